@@ -107,6 +107,10 @@ void CMainWnd::InitWindow() {
     setMinimumSize(LayoutSize().width() * ScalePercent() / 100,
                    LayoutSize().height() * ScalePercent() / 100);
     mEqualizer.BindControls(this);
+    RestoreViewChoices();
+    // Nothing is focused when the window opens: the first edit in the ring is the
+    // main volume, and digits typed into the window would change the level.
+    setFocus(Qt::OtherFocusReason);
 
     if (!AcquireInstanceLock()) {
         ConfirmBox(this, QStringLiteral("${mutex_tips}"));
@@ -115,6 +119,23 @@ void CMainWnd::InitWindow() {
     }
     mEqualizer.ConnectDevice(false);
     if (!mMonitor->Start()) LogPrintA("RegisterDeviceNotification");
+}
+
+void CMainWnd::RestoreViewChoices() {
+    const ConfigFile config;
+    EqualizerManager::ViewChoices choices;
+    const int unit = config.GetInt(QStringLiteral("delay_unit"));
+    if (unit == 1) choices.delayUnit = DelayUnit::Cm;
+    if (unit == 2) choices.delayUnit = DelayUnit::In;
+    choices.peq = config.GetInt(QStringLiteral("eq_mode")) == 1;
+    mEqualizer.RestoreViewChoices(choices);
+}
+
+void CMainWnd::SaveViewChoices() {
+    const EqualizerManager::ViewChoices choices = mEqualizer.CurrentViewChoices();
+    ConfigFile config;
+    config.SetInt(QStringLiteral("delay_unit"), static_cast<int>(choices.delayUnit));
+    config.SetInt(QStringLiteral("eq_mode"), choices.peq ? 1 : 0);
 }
 
 bool CMainWnd::AcquireInstanceLock() {

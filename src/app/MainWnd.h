@@ -87,6 +87,9 @@ private:
     // Moves the keyboard focus along the edit ring (left/right arrows).
     void MoveFocusAlongRing(const QString& name, int index, bool forward);
     void FocusEdit(const std::string& name);
+    // The delay unit and the GEQ/PEQ mode, kept in the configuration file.
+    void RestoreViewChoices();
+    void SaveViewChoices();
 
     EqualizerManager mEqualizer;
     Options mOptions;

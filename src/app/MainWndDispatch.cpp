@@ -113,6 +113,7 @@ void CMainWnd::OnClick(const QString& name, int index, QWidget* sender) {
         c.SetOutputLink();
     } else if (name == QLatin1String("btn_arg_eq")) {
         c.ToggleGeqPeqMode();
+        SaveViewChoices();
     } else if (name == QLatin1String("btn_advance")) {
         c.ShowAdvanceMenu(sender);
     } else if (name == QLatin1String("btn_undo")) {
@@ -251,6 +252,7 @@ void CMainWnd::OnItemSelect(const QString& name) {
     };
     if (Starts(name, "comb_ch_unit")) {
         c.SetDelayUnit();
+        SaveViewChoices();
     } else if (Starts(name, "hp_type") && logged("on eq hp_type %s valuechanged index ")) {
         c.SetHpType();
     } else if (Starts(name, "lp_type") && logged("on eq lp_type %s valuechanged index ")) {

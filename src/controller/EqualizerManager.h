@@ -145,6 +145,14 @@ public:
     void SetOutputBypass();
     void SetOutputEqReset();
     void ToggleGeqPeqMode();
+    // The editing choices a user expects back at the next start: the delay unit
+    // and the GEQ/PEQ mode. Restoring asks nothing and sends nothing.
+    struct ViewChoices {
+        DelayUnit delayUnit = DelayUnit::Ms;
+        bool peq = false;
+    };
+    ViewChoices CurrentViewChoices() const;
+    void RestoreViewChoices(const ViewChoices& choices);
 
     // --- speaker roles, routing and the menus (EqualizerManagerRoles.cpp) ---
     // The pop-up menus open at their button; an open menu of the same kind closes.
@@ -362,6 +370,8 @@ private:
     void ShowFilter(int channel);
     void ShowBandEditor(int channel, int band);
     void ShowBypassButton();
+    // The EQ on/bypass button for the current output: `active` = its EQ is heard.
+    void ShowEqActive(bool active);
     void ActivateCurrentChannel();
     bool PeqMode() const;
 

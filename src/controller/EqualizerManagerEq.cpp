@@ -244,7 +244,7 @@ void EqualizerManager::OnEqEnable(int b) {
     bool active = false;
     for (int j = 0; j < ch.eqSize && j < kEqBands; ++j)
         active = active || WindowImplBase::IsSelected(mUi.ptEnable[j]);
-    SetText(mUi.bypass, active ? QStringLiteral("${bypass_eq}") : QStringLiteral("${restore_eq}"));
+    ShowEqActive(active);
     SendAndRedraw(edit, -1);
 }
 
@@ -281,16 +281,20 @@ void EqualizerManager::SetOutputBypass() {
     int shown = 0;
     for (int b = 0; b < ch.eqSize && b < kEqBands; ++b)
         if (mUi.eqSlider[b]) shown += std::abs(mUi.eqSlider[b]->value());
+    // The click toggled the button's lit state; a declined question shows it as it was.
+    const bool shownActive =
+        WindowImplBase::ControlTextKey(mUi.bypass) == QLatin1String("${bypass_eq}");
+    const auto confirmed = [&](const QString& question) {
+        if (ShowMessage(mWindow.data(), QStringLiteral("${tips}"), question) == 1) return true;
+        ShowEqActive(shownActive);
+        return false;
+    };
     std::optional<int> bypass;
     if (shown != 0) {
-        if (ShowMessage(mWindow.data(), QStringLiteral("${tips}"),
-                        QStringLiteral("${bypass_all_eq_tips}")) != 1)
-            return;
+        if (!confirmed(QStringLiteral("${bypass_all_eq_tips}"))) return;
         bypass = 1;
     } else if (HasBandGain(ch)) {
-        if (ShowMessage(mWindow.data(), QStringLiteral("${tips}"),
-                        QStringLiteral("${restore_all_eq_tips}")) != 1)
-            return;
+        if (!confirmed(QStringLiteral("${restore_all_eq_tips}"))) return;
         bypass = 0;
     }
     const OutputEdit edit = SetEqBypass(mModel.live, bypass);
@@ -306,7 +310,7 @@ void EqualizerManager::SetOutputEqReset() {
         return;
     const OutputEdit edit = ResetEq(mModel.live);
     RefreshBandEditors(mModel.live.currChannel);
-    SetText(mUi.bypass, QStringLiteral("${bypass_eq}"));
+    ShowEqActive(true);
     SendAndRedraw(edit, -1);
 }
 

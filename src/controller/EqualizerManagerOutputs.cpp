@@ -102,7 +102,7 @@ void EqualizerManager::SetCurChannelChange(int n) {
     bool active = false;
     for (int b = 0; b < live.channels[n].eqSize && b < kEqBands; ++b)
         active = active || WindowImplBase::IsSelected(mUi.ptEnable[b]);
-    SetText(mUi.bypass, active ? QStringLiteral("${bypass_eq}") : QStringLiteral("${restore_eq}"));
+    ShowEqActive(active);
     UpdateEqualizer(-1);
 }
 

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
+#include <utility>
 
 #include "base/Log.h"
 #include "control/DspOperations.h"
@@ -11,6 +12,7 @@
 #include "control/SpeakerRoles.h"
 #include "controller/ControlAccess.h"
 #include "controller/EqualizerManager.h"
+#include "ui/LanguageService.h"
 
 namespace kavelo {
 
@@ -63,6 +65,15 @@ void EqualizerManager::ShowOptionMenu(QWidget* button) {
     QMenu* menu = OpenMenu(mOptionMenu, QStringLiteral("xml/option_menu.xml"));
     if (!menu) return;
     EnableItem(menu, "option_item_reset_default", mLink.IsDeviceOpen());
+    const QString language = LanguageService::Instance().GetLanguage();
+    for (const auto& [item, name] : {std::pair{"option_item_language_en", "en"},
+                                     std::pair{"option_item_language_cn", "cn_zh"},
+                                     std::pair{"option_item_language_ru", "ru"}}) {
+        if (QAction* action = WindowImplBase::FindMenuItem(menu, QLatin1String(item))) {
+            action->setCheckable(true);
+            action->setChecked(language == QLatin1String(name));
+        }
+    }
     mWindow->PopupMenu(menu, button, true);
 }
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <cmath>
 
 #include "base/Log.h"
@@ -46,6 +47,19 @@ void EqualizerManager::ShowChannelDelay(int n) {
     const float ms = mModel.live.channels[n].delay;
     SetText(mUi.chDelayEdit[n], QString::fromStdString(DelayText(ms, CurrentDelayUnit())));
     SetSliderValue(mUi.chDelaySlider[n], DelayToSlider(ms));
+}
+
+EqualizerManager::ViewChoices EqualizerManager::CurrentViewChoices() const {
+    return {CurrentDelayUnit(), PeqMode()};
+}
+
+void EqualizerManager::RestoreViewChoices(const ViewChoices& choices) {
+    if (mUi.unit) {
+        const QSignalBlocker quiet(mUi.unit);
+        mUi.unit->setCurrentIndex(static_cast<int>(choices.delayUnit));
+    }
+    for (int n = 0; n < kOutputChannels; ++n) ShowChannelDelay(n);
+    ShowEqMode(choices.peq);
 }
 
 DelayUnit EqualizerManager::CurrentDelayUnit() const {
@@ -95,9 +109,15 @@ void EqualizerManager::ShowBandEditor(int n, int b) {
 }
 
 void EqualizerManager::ShowBypassButton() {
-    const bool bypassed = mModel.live.channels[mModel.live.currChannel].bypass == 1;
-    SetText(mUi.bypass,
-            bypassed ? QStringLiteral("${restore_eq}") : QStringLiteral("${bypass_eq}"));
+    ShowEqActive(mModel.live.channels[mModel.live.currChannel].bypass != 1);
+}
+
+void EqualizerManager::ShowEqActive(bool active) {
+    // The text names the state ("EQ: on" lit, "EQ: bypassed"); the tooltip the click.
+    SetText(mUi.bypass, active ? QStringLiteral("${bypass_eq}") : QStringLiteral("${restore_eq}"));
+    WindowImplBase::SetSelected(mUi.bypass, active, false);
+    WindowImplBase::SetControlToolTip(mUi.bypass, active ? QStringLiteral("${bypass_eq_tip}")
+                                                         : QStringLiteral("${restore_eq_tip}"));
 }
 
 void EqualizerManager::ShowRoles() {

@@ -4,6 +4,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QFile>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -14,8 +15,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSizeGrip>
@@ -469,6 +472,12 @@ void WindowImplBase::SetControlText(QWidget* control, const QString& text) {
         control->setWindowTitle(shown);
 }
 
+void WindowImplBase::SetControlToolTip(QWidget* control, const QString& text) {
+    if (!control) return;
+    control->setProperty(kTipKey, text);
+    control->setToolTip(GetText(text));
+}
+
 QString WindowImplBase::ControlTextKey(QWidget* control) {
     return control ? control->property(kTextKey).toString() : QString();
 }
@@ -644,6 +653,14 @@ void WindowImplBase::PopupMenu(QMenu* menu, QWidget* button, bool alignRight) {
     if (!menu || !button) return;
     QPoint at = button->mapToGlobal(QPoint(0, button->height()));
     if (alignRight) at.rx() += button->width() - menu->sizeHint().width();
+    // The pop-up takes the mouse, so the button never hears that the pointer left
+    // it and would stay lit after the menu closes somewhere else.
+    QPointer<QWidget> owner(button);
+    connect(menu, &QMenu::aboutToHide, button, [owner] {
+        if (!owner || owner->rect().contains(owner->mapFromGlobal(QCursor::pos()))) return;
+        owner->setAttribute(Qt::WA_UnderMouse, false);
+        owner->update();
+    });
     menu->popup(at);
 }
 

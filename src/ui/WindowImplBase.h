@@ -64,6 +64,7 @@ public:
     // Text setters that keep language keys and re-resolve them on a language switch.
     static void SetControlText(QWidget* control, const QString& text);
     static QString ControlTextKey(QWidget* control);
+    static void SetControlToolTip(QWidget* control, const QString& text);
     void SetWindowTextKey(const QString& text);
 
     // Selection from code: notifies like a user change unless `notify` is false.

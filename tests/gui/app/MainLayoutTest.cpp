@@ -283,6 +283,33 @@ TEST_F(MainLayout, SelectorsOfferTheModelsItems) {
     }
 }
 
+// An opened selector shows every item it offers, the first and the last included,
+// whichever item is current.
+TEST_F(MainLayout, OpenedSelectorsShowEveryItem) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (auto* combo : window.findChildren<QComboBox*>()) {
+        auto* list = qobject_cast<QListView*>(combo->view());
+        ASSERT_NE(list, nullptr);
+        for (int current = 0; current < combo->count(); ++current) {
+            if (list->isRowHidden(current)) continue;
+            const std::string where =
+                combo->objectName().toStdString() + " at " + std::to_string(current);
+            combo->setCurrentIndex(current);
+            combo->showPopup();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window())) << where;
+            const QRect shown = list->viewport()->rect();
+            for (int i = 0; i < combo->count(); ++i) {
+                if (list->isRowHidden(i)) continue;
+                const QRect row = list->visualRect(combo->model()->index(i, 0));
+                EXPECT_TRUE(shown.contains(row)) << where << ": item " << i << " ("
+                                                 << combo->itemText(i).toStdString() << ")";
+            }
+            combo->hidePopup();
+        }
+    }
+}
+
 TEST_F(MainLayout, LanguageSwitchReachesEveryTextAndItem) {
     for (const char* language : {"en", "cn_zh", "ru"}) {
         LanguageService::Instance().SetLanguage(language);

@@ -18,6 +18,7 @@
 
 #include "AmplifierPresets.h"
 #include "MainWindowFixture.h"
+#include "ModelStates.h"
 #include "StandingClock.h"
 #include "TempDir.h"
 #include "app/AppOptions.h"
@@ -588,6 +589,45 @@ TEST_F(OwnConfig, StoredLanguageIsUsedAtStart) {
     }
 }
 
+// The delay unit and the editing mode the user chose come back at the next start,
+// and the window opens with nothing focused: digits typed into it change nothing.
+TEST_F(OwnConfig, DelayUnitAndEqModeComeBackAtTheNextStart) {
+    DspState s = test::ConnectedDefaults();
+    s.channels[2].delay = 2.49f;
+    s.mainVolume = 20;
+    struct Row {
+        int unit;  // index in comb_ch_unit
+        bool peq;
+    };
+    for (const Row& r : {Row{1, true}, Row{2, false}, Row{0, true}, Row{0, false}}) {
+        SCOPED_TRACE(::testing::Message() << "unit " << r.unit << " peq " << r.peq);
+        OpenActive(s);
+        EXPECT_EQ(QApplication::focusWidget(), window.get());
+        QWidget* typedInto = QApplication::focusWidget();  // where a user's keys go
+        ASSERT_NE(typedInto, nullptr);
+        QTest::keyClicks(typedInto, "42");
+        QTest::keyClick(typedInto, Qt::Key_Return);
+        EXPECT_TRUE(AllSetters().empty()) << ::testing::PrintToString(Setters());
+        EXPECT_EQ(Controller().Live().mainVolume, 20);
+
+        Control<QComboBox>("comb_ch_unit")->setCurrentIndex(r.unit);
+        if (Selected("btn_arg_eq") != r.peq) {
+            prompts.answers = {1};
+            Click("btn_arg_eq");
+        }
+        const QString shown = Text("edit_ch_delay_2");
+        window.reset();
+
+        OpenActive(s);
+        EXPECT_EQ(Control<QComboBox>("comb_ch_unit")->currentIndex(), r.unit);
+        EXPECT_EQ(Text("edit_ch_delay_2"), shown);
+        EXPECT_EQ(Selected("btn_arg_eq"), r.peq);
+        EXPECT_EQ(Control("eq_freq_5")->isEnabled(), r.peq);
+        EXPECT_TRUE(AllSetters().empty()) << ::testing::PrintToString(Setters());
+        window.reset();
+    }
+}
+
 TEST_F(OwnConfig, LanguageItemsSwitchAndStoreTheChoice) {
     amp.Unplug();
     Open(true);
@@ -616,6 +656,18 @@ TEST_F(OwnConfig, LanguageItemsSwitchAndStoreTheChoice) {
             return LanguageService::Instance().GetLanguage() == r.language;
         })) << r.item;
         EXPECT_EQ(ConfigFile().GetInt("lan", -1), r.stored) << r.item;
+        // Opened again, the menu marks the language in use and no other.
+        QTest::mouseClick(Control("btn_option"), Qt::LeftButton);
+        QMenu* again = VisibleMenu();
+        ASSERT_NE(again, nullptr);
+        for (const char* other :
+             {"option_item_language_en", "option_item_language_cn", "option_item_language_ru"}) {
+            QAction* mark = WindowImplBase::FindMenuItem(again, other);
+            ASSERT_NE(mark, nullptr) << other;
+            EXPECT_EQ(mark->isChecked(), QLatin1String(other) == QLatin1String(r.item))
+                << r.item << " " << other;
+        }
+        again->close();
     }
     // Commands no menu of this layout sends, as another skin's menus would.
     struct Posted {

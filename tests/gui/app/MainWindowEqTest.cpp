@@ -15,20 +15,12 @@
 #include "ModelStates.h"
 #include "control/DspOperations.h"
 #include "graph/UIEqualizer.h"
+#include "ui/LanguageService.h"
 
 namespace kavelo {
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// The setters without the main volume, which the first focus change in a shown
-// window commits as it stands.
-Strings WithoutMainVolume(Strings sent) {
-    sent.erase(std::remove_if(sent.begin(), sent.end(),
-                              [](const std::string& s) { return s.rfind("01 02 BB", 0) == 0; }),
-               sent.end());
-    return sent;
-}
 
 class Eq : public test::MainWindowFixture {
 protected:
@@ -123,7 +115,7 @@ TEST_F(Eq, TypedBandsInPeqModeAndTheLastGainBackToZero) {
     Type("eq_freq_6", "25000");  // out of range: the old frequency stays
     ASSERT_TRUE(FocusOn("eq_q_6"));
     EXPECT_EQ(Text("eq_freq_6"), "80");
-    EXPECT_EQ(WithoutMainVolume(AllSetters()),
+    EXPECT_EQ(AllSetters(),
               (Strings{"01 06 BB | 00 00 00 05 04 B0 05 08 16 00",
                        "01 06 BB | 00 00 00 05 04 B0 09 00 16 00", "01 12 BB | 00 00 00 00 01",
                        "01 06 BB | 00 00 00 05 04 B0 09 00 12 00"}));
@@ -145,10 +137,11 @@ TEST_F(Eq, KeyStepsOnTheBandEdits) {
     auto* freq = Control<QLineEdit>("eq_freq_2");
     QTest::keyClick(freq, Qt::Key_Up);
     EXPECT_EQ(Controller().Live().channels[0].bands[2].freq, 32);  // 31 Hz one step up
-    const Strings sent = AllSetters();
-    ASSERT_EQ(sent.size(), 4u) << ::testing::PrintToString(
-        sent);  // Q, gain (with the bypass going off), frequency
-    EXPECT_EQ(sent[0], "01 06 BB | 00 00 00 02 00 1F 09 00 12 00");
+    // Q, the bypass going off with the first gain, gain -0.1, frequency 32 Hz
+    EXPECT_EQ(AllSetters(), (Strings{"01 06 BB | 00 00 00 02 00 1F 09 00 12 00",
+                                     "01 12 BB | 00 00 00 00 00",
+                                     "01 06 BB | 00 00 00 02 00 1F 09 00 11 09",
+                                     "01 06 BB | 00 00 00 02 00 20 09 00 11 09"}));
 }
 
 TEST_F(Eq, LinkedOutputsGetTheBandAndTheResetTogether) {
@@ -164,7 +157,7 @@ TEST_F(Eq, LinkedOutputsGetTheBandAndTheResetTogether) {
     Mark();
     Type("eq_gain_9", "-6");  // GEQ mode: Enter commits and goes on to the next gain
     ASSERT_TRUE(FocusOn("eq_gain_10"));
-    EXPECT_EQ(WithoutMainVolume(AllSetters()),
+    EXPECT_EQ(AllSetters(),
               (Strings{"01 12 BB | 00 00 01 01 00", "01 12 BB | 00 00 02 02 00",
                        "01 06 BB | 00 00 01 09 00 A0 05 08 0C 00",
                        "01 06 BB | 00 00 02 09 00 A0 05 08 0C 00"}));
@@ -173,6 +166,40 @@ TEST_F(Eq, LinkedOutputsGetTheBandAndTheResetTogether) {
     Click("btn_reset_eq");
     EXPECT_EQ(AllSetters(), (Strings{"01 11 BB | 00 00 02 01 02"}));
     EXPECT_FLOAT_EQ(Controller().Live().channels[2].bands[9].eqGain, 0.0f);
+}
+
+// The EQ button names the current output's state, lit while its EQ is heard, with
+// the click's effect as its tooltip; a declined question leaves all three as they were.
+TEST_F(Eq, BypassButtonShowsTheStateAndADeclinedQuestionKeepsIt) {
+    DspState s = test::ConnectedDefaults();
+    s.channels[0].bands[4].eqGain = 3.0f;
+    s.channels[0].bypass = 0;
+    OpenActive(s);
+    const auto expectShown = [&](bool active, const char* where) {
+        EXPECT_EQ(Key("btn_bypass"), active ? "${bypass_eq}" : "${restore_eq}") << where;
+        EXPECT_EQ(Selected("btn_bypass"), active) << where;
+        EXPECT_EQ(Control("btn_bypass")->toolTip(),
+                  GetText(active ? "${bypass_eq_tip}" : "${restore_eq_tip}"))
+            << where;
+    };
+    expectShown(true, "at start");
+    struct Row {
+        const char* step;
+        int answer;
+        bool activeAfter;
+        const char* sent;  // the bypass setter, or nothing
+    };
+    for (const Row& r : {Row{"bypass declined", 0, true, nullptr},
+                         Row{"bypassed", 1, false, "01 12 BB | 00 00 00 00 01"},
+                         Row{"restore declined", 0, false, nullptr},
+                         Row{"restored", 1, true, "01 12 BB | 00 00 00 00 00"}}) {
+        Mark();
+        prompts.answers = {r.answer};
+        Click("btn_bypass");
+        expectShown(r.activeAfter, r.step);
+        EXPECT_EQ(Controller().Live().channels[0].bypass, r.activeAfter ? 0 : 1) << r.step;
+        EXPECT_EQ(AllSetters(), r.sent ? Strings{r.sent} : Strings{}) << r.step;
+    }
 }
 
 TEST_F(Eq, RingAcrossTheRowsWithTheKeyboard) {
@@ -273,7 +300,7 @@ TEST_F(Eq, HoveringTheCurveChangesNothing) {
         QTest::mouseMove(curve, centre(curve->GetLpRect()));
         ExpectSameTuning(Controller().Live(), before, where);
         EXPECT_EQ(Text("eq_gain_10"), "7.5") << where;
-        EXPECT_TRUE(WithoutMainVolume(AllSetters()).empty())
+        EXPECT_TRUE(AllSetters().empty())
             << where << ::testing::PrintToString(Setters());
         typing->setText(QStringLiteral("0.0"));  // as committed
     }
