@@ -52,9 +52,15 @@ int CliSession::Connect(Need need) {
                     "the HID library could not start (error " + std::to_string(initError) + ")");
     }
     if (!mLink->IsDeviceOpen()) {
+#ifdef _WIN32
+        return Fail(mErr, kExitDevice,
+                    "no amplifier found (USB 0483:5750): check the cable and that no other "
+                    "program holds it");
+#else
         return Fail(mErr, kExitDevice,
                     "no amplifier found (USB 0483:5750): check the cable and the permission to "
                     "open it (packaging/ has the udev rule)");
+#endif
     }
     mLink->PC_Connect(1);
     if (!mLink->Hand_Connect()) {
