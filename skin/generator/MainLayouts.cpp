@@ -91,16 +91,16 @@ Node TitleBar() {
             SelectButton("btn_ab_b", "B", "toggle").MinSize(30, 0).Tip("${ui_ab_tip}").node,
             Button("btn_ab_copy", "${ui_ab_copy_to_b}", "menu").Tip("${ui_ab_copy_tip}").node,
             Spacer("title_spacer", true),
-            Button("btn_irc", "${ui_auto_eq}", "menu").node,
-            Button("btn_scene", "${ui_scene}", "menu").node,
-            Button("btn_advance", "${ui_advance}", "menu").node,
-            Button("btn_option", "${ui_option}", "menu").node,
-            Button("btn_debug", "${ui_debug}", "menu").Hidden().node,
+            Button("btn_irc", "${ui_auto_eq}", "menu").Tip("${ui_irc_tip}").node,
+            Button("btn_scene", "${ui_scene}", "menu").Tip("${ui_scene_tip}").node,
+            Button("btn_advance", "${ui_advance}", "menu").Tip("${ui_advance_tip}").node,
+            Button("btn_option", "${ui_option}", "menu").Tip("${ui_option_tip}").node,
+            Button("btn_debug", "${ui_debug}", "menu").Tip("${ui_debug_tip}").Hidden().node,
             Separator("title_separator"),
-            Button("minbtn", "—", "window").node,
-            Button("maxbtn", "☐", "window").node,
-            Button("restorebtn", "❐", "window").Hidden().node,
-            Button("closebtn", "✕", "close").node,
+            Button("minbtn", "—", "window").Tip("${ui_minimize_tip}").node,
+            Button("maxbtn", "☐", "window").Tip("${ui_maximize_tip}").node,
+            Button("restorebtn", "❐", "window").Tip("${ui_restore_tip}").Hidden().node,
+            Button("closebtn", "✕", "close").Tip("${ui_close_tip}").node,
         });
 }
 
@@ -112,19 +112,24 @@ Node ToolBar() {
         names += (names.empty() ? "" : ",") + std::string(InputSource(i)->itemName);
     }
     source.Dyn("itemnames", names).Prop("currentIndex", Number(kDefaultSource));
-    source.Policy("Preferred", "Fixed");
+    source.Policy("Preferred", "Fixed").Tip("${ui_source_tip}");
     Widget volume = Slider("slider_main_volume", true, 0, 40, 30, 1);
     volume.Role("master").MinSize(150, 0);
     return Bar("tool_bar", "toolbar", "tool_row", {10, 4, 10, 4}, 8,
                {
-                   SelectButton("btnConnect", "${btn_disconnected}", "connect").node,
-                   SelectButton("btn_amp_onoff", "${amp_on}", "amp").Dyn("selected", "true").node,
+                   SelectButton("btnConnect", "${btn_disconnected}", "connect")
+                       .Tip("${ui_connect_tip}")
+                       .node,
+                   SelectButton("btn_amp_onoff", "${amp_on}", "amp")
+                       .Dyn("selected", "true")
+                       .Tip("${ui_amp_power_tip}")
+                       .node,
                    Separator("tool_separator_1"),
                    Label("source_caption", "${ui_source}", "caption").node,
                    source.node,
                    Separator("tool_separator_2"),
                    Label("volume_caption", "${ui_main_volume}", "caption").node,
-                   Option("main_mute", "${ui_mute}", "mastermute").node,
+                   Option("main_mute", "${ui_mute}", "mastermute").Tip("${ui_main_mute_tip}").node,
                    volume.node,
                    Edit("edit_main_volume", "30", "master").node,
                    Spacer("tool_spacer", true),
@@ -170,20 +175,20 @@ Node CurvePanel() {
     return card.node;
 }
 
-Widget TypeCombo(const std::string& name, int current) {
+Widget TypeCombo(const std::string& name, int current, const std::string& tip) {
     // Index = filter family; item 0 only keeps the indexes aligned and is never offered.
     Widget w = Combo(name, "small");
     w.Item("—").Item("${ui_butterworth}").Item("${ui_linkwitz}").Item("${ui_bessel}");
     w.Dyn("hiddenitems", "0").Prop("currentIndex", Number(current)).FontScale(0.85);
-    w.Policy("Ignored", "Fixed");
+    w.Policy("Ignored", "Fixed").Tip(tip);
     return w;
 }
 
-Widget SlopeCombo(const std::string& name, int current) {
+Widget SlopeCombo(const std::string& name, int current, const std::string& tip) {
     Widget w = Combo(name, "small");
     w.Item("${off}");
     for (int n = 1; n <= 8; ++n) w.Item(std::to_string(n * 6) + " dB");
-    w.Prop("currentIndex", Number(current)).FontScale(0.85).Policy("Ignored", "Fixed");
+    w.Prop("currentIndex", Number(current)).FontScale(0.85).Policy("Ignored", "Fixed").Tip(tip);
     return w;
 }
 
@@ -196,18 +201,23 @@ Node CrossoverPanel() {
     const Crossover& xo = Defaults().channels[0].crossover;
     AddGridItem(
         grid, Edit("hp_freq", std::to_string(xo.hp.fs) + "Hz", "value").FontScale(0.92).node, 1, 1);
-    AddGridItem(grid, TypeCombo("hp_type", xo.hp.type).node, 2, 0);
-    AddGridItem(grid, SlopeCombo("hp_slop", xo.hp.slope).node, 2, 1);
+    AddGridItem(grid, TypeCombo("hp_type", xo.hp.type, "${ui_hp_type_tip}").node, 2, 0);
+    AddGridItem(grid, SlopeCombo("hp_slop", xo.hp.slope, "${ui_hp_slope_tip}").node, 2, 1);
     AddGridItem(grid, Label("lp_caption", "${ui_low_pass}", "caption").node, 3, 0);
     AddGridItem(
         grid, Edit("lp_freq", std::to_string(xo.lp.fs) + "Hz", "value").FontScale(0.92).node, 3, 1);
-    AddGridItem(grid, TypeCombo("lp_type", xo.lp.type).node, 4, 0);
-    AddGridItem(grid, SlopeCombo("lp_slop", xo.lp.slope).node, 4, 1);
+    AddGridItem(grid, TypeCombo("lp_type", xo.lp.type, "${ui_lp_type_tip}").node, 4, 0);
+    AddGridItem(grid, SlopeCombo("lp_slop", xo.lp.slope, "${ui_lp_slope_tip}").node, 4, 1);
     AddGridItem(grid, Spacer("crossover_spacer", false, 0, 2), 5, 0, 1, 2);
     AddGridItem(grid, Label("eq_title", "${ui_equalizer}", "cardtitle").node, 6, 0, 1, 2);
-    AddGridItem(grid, SelectButton("btn_arg_eq", "${geq_mode}", "action").node, 7, 0);
-    AddGridItem(grid, Button("btn_bypass", "${bypass_eq}", "action").node, 7, 1);
-    AddGridItem(grid, Button("btn_reset_eq", "${ui_reset_eq}", "action").node, 8, 0, 1, 2);
+    AddGridItem(grid,
+                SelectButton("btn_arg_eq", "${geq_mode}", "action").Tip("${ui_eq_mode_tip}").node,
+                7, 0);
+    AddGridItem(grid, Button("btn_bypass", "${bypass_eq}", "action").Tip("${bypass_eq_tip}").node,
+                7, 1);
+    AddGridItem(grid,
+                Button("btn_reset_eq", "${ui_reset_eq}", "action").Tip("${ui_reset_eq_tip}").node,
+                8, 0, 1, 2);
     grid.Attr("columnstretch", "1,1");
     card.Layout(grid);
     return card.node;
@@ -238,6 +248,7 @@ Node BandPanel() {
         AddGridItem(grid,
                     SelectButton(Indexed("pt_enable_", b), std::to_string(b + 1), "bandbtn")
                         .User(b)
+                        .Tip("${ui_band_tip}")
                         .FontScale(0.78)
                         .node,
                     2, col);
@@ -279,24 +290,27 @@ Node OutputStrip(int n) {
     Node head = BoxLayout("QHBoxLayout", Indexed("ch_head_", n), {0, 0, 0, 0}, 3);
     Widget select = SelectButton(Indexed("ch_enable_", n), "CH" + std::to_string(n + 1), "chsel");
     if (n == Defaults().currChannel) select.Dyn("selected", "true");
-    AddItem(head, select.User(n).Policy("Expanding", "Fixed").node);
+    AddItem(head, select.User(n).Policy("Expanding", "Fixed").Tip("${ui_ch_select_tip}").node);
     AddItem(head, Option(Indexed("ch_show_", n), "≈", "show").User(n).Tip("${ui_show_curve}").node);
     AddItem(box, head);
 
     AddItem(box, Button(Indexed("ch_output_btn_", n), SpeakerRole(Defaults().outputs[n]).longText,
                         "rolebtn")
                      .User(n)
+                     .Tip("${ui_role_tip}")
                      .FontScale(0.82)
                      .Policy("Ignored", "Fixed")
                      .node);
 
     Node flags = BoxLayout("QHBoxLayout", Indexed("ch_flags_", n), {0, 0, 0, 0}, 3);
-    const char* const flagOptions[][3] = {{"ch_mute_", "${ui_mute}", "mute"},
-                                          {"ch_phase_", "${positive_phase}", "toggle"},
-                                          {"ch_synchronize_", "${ui_sync}", "toggle"}};
-    for (const auto& [prefix, text, role] : flagOptions) {
+    const char* const flagOptions[][4] = {
+        {"ch_mute_", "${ui_mute}", "mute", "${ui_ch_mute_tip}"},
+        {"ch_phase_", "${positive_phase}", "toggle", "${ui_phase_tip}"},
+        {"ch_synchronize_", "${ui_sync}", "toggle", "${ui_sync_tip}"}};
+    for (const auto& [prefix, text, role, tip] : flagOptions) {
         AddItem(flags, Option(Indexed(prefix, n), text, role)
                            .User(n)
+                           .Tip(tip)
                            .FontScale(0.78)
                            .Policy("Ignored", "Fixed")
                            .node);
@@ -343,7 +357,7 @@ Node OutputStrip(int n) {
     for (int k = 1; k <= kMaxInputChannels; ++k) {
         Widget in = Option("option_ch_in" + std::to_string(k) + "_" + std::to_string(n),
                            std::to_string(k), "input");
-        in.User(n).FontScale(0.72).Policy("Ignored", "Fixed");
+        in.User(n).FontScale(0.72).Policy("Ignored", "Fixed").Tip("${ui_input_tip}");
         if (Defaults().inputs[kDefaultSource][n] & (1 << (k - 1))) in.Prop("checked", Bool(true));
         AddItem(inputs, in.node);
     }
@@ -358,9 +372,18 @@ Node OutputsHead() {
     head.Policy("Fixed", "Preferred").MinSize(96, 0).MaxSize(96, 16777215);
     Node box = BoxLayout("QVBoxLayout", "outputs_head_box", {2, 3, 2, 3}, 3);
     AddItem(box, Label("outputs_title", "${ui_outputs}", "cardtitle").node);
-    AddItem(box, SelectButton("btn_link_output", "${ui_link}", "action").FontScale(0.85).node);
-    AddItem(box, SelectButton("btn_lock_output", "${ui_lock}", "action").FontScale(0.85).node);
-    AddItem(box, Button("btn_reset_output", "${ui_reset_output}", "action").FontScale(0.85).node);
+    AddItem(box, SelectButton("btn_link_output", "${ui_link}", "action")
+                     .FontScale(0.85)
+                     .Tip("${ui_link_tip}")
+                     .node);
+    AddItem(box, SelectButton("btn_lock_output", "${ui_lock}", "action")
+                     .FontScale(0.85)
+                     .Tip("${ui_lock_tip}")
+                     .node);
+    AddItem(box, Button("btn_reset_output", "${ui_reset_output}", "action")
+                     .FontScale(0.85)
+                     .Tip("${ui_reset_output_tip}")
+                     .node);
     AddItem(box, Spacer("outputs_head_spacer", false));
     Widget unit = Combo("comb_ch_unit", "small");
     unit.Item("ms").Item("cm").Item("in").FontScale(0.85).Policy("Ignored", "Fixed");

@@ -310,6 +310,24 @@ TEST_F(MainLayout, OpenedSelectorsShowEveryItem) {
     }
 }
 
+// Every button, option and selector says what it does, in every language: a control
+// added without a tooltip, or with a key a table lacks, is caught here.
+TEST_F(MainLayout, EveryButtonOptionAndSelectorHasATooltipInEachLanguage) {
+    for (const char* language : {"en", "cn_zh", "ru"}) {
+        LanguageService::Instance().SetLanguage(language);
+        int checked = 0;
+        for (QWidget* w : window.findChildren<QWidget*>()) {
+            if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w)) continue;
+            if (w->objectName().isEmpty() || w->objectName().startsWith("qt_")) continue;
+            ++checked;
+            const QString tip = w->toolTip().trimmed();
+            EXPECT_FALSE(tip.isEmpty()) << language << " " << w->objectName().toStdString();
+            EXPECT_FALSE(tip.contains("${")) << language << " " << w->objectName().toStdString();
+        }
+        EXPECT_GT(checked, 100) << language;  // the walk reached the layouts' controls
+    }
+}
+
 TEST_F(MainLayout, LanguageSwitchReachesEveryTextAndItem) {
     for (const char* language : {"en", "cn_zh", "ru"}) {
         LanguageService::Instance().SetLanguage(language);
