@@ -298,6 +298,7 @@ Node OutputStrip(int n) {
                         "rolebtn")
                      .User(n)
                      .Tip("${ui_role_tip}")
+                     .Dyn("elide", "true")
                      .FontScale(0.82)
                      .Policy("Ignored", "Fixed")
                      .node);

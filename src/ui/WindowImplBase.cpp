@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QSizeGrip>
 #include <QTimer>
 #include <QUiLoader>
@@ -42,6 +44,9 @@ namespace {
 const char* const kTextKey = "textKey";
 const char* const kPendingUser = "kaveloUserAction";
 const char* const kTipKey = "toolTipKey";
+// Buttons whose layout marks them "elide" show a text too long for them cut with "…".
+const char* const kElide = "elide";
+const char* const kFullText = "kaveloFullText";
 const char* const kImageKey = "skinImage";
 constexpr int kItemKeyRole = Qt::UserRole + 1;
 
@@ -64,6 +69,25 @@ void PrepareComboItems(QComboBox* combo) {
             combo->property("hiddenitems").toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QString& index : hidden) list->setRowHidden(index.trimmed().toInt(), true);
     }
+}
+
+bool Elides(const QWidget* control) { return control->property(kElide).toBool(); }
+
+// The whole text when it fits, else its start and "…", with the whole text in the
+// tooltip above what the control does.
+void FitElidedText(QAbstractButton* button) {
+    const QString full = button->property(kFullText).toString();
+    const QVariant tipKey = button->property(kTipKey);
+    const QString tip = tipKey.isValid() ? GetText(tipKey.toString()) : QString();
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const int room =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    const QFontMetrics metrics(button->font());
+    const bool fits = metrics.horizontalAdvance(full) <= room;
+    button->setText(fits ? full : metrics.elidedText(full, Qt::ElideRight, room));
+    button->setToolTip(fits || full.isEmpty() ? tip
+                                              : tip.isEmpty() ? full : full + QLatin1Char('\n') + tip);
 }
 
 void ReResolveComboItems(QComboBox* combo) {
@@ -195,17 +219,18 @@ QWidget* WindowImplBase::BuildSubLayout(const QString& containerName, const QStr
 }
 
 void WindowImplBase::HookControl(QWidget* control) {
-    // Language keys written in the layout are kept so a switch can re-resolve them.
+    // Language keys written in the layout are kept so a switch can re-resolve them (the
+    // tooltip first: a text cut to fit adds itself to it).
+    if (control->toolTip().startsWith(QLatin1String("${"))) {
+        control->setProperty(kTipKey, control->toolTip());
+        control->setToolTip(GetText(control->toolTip()));
+    }
     if (auto* label = qobject_cast<QLabel*>(control)) {
         if (label->text().startsWith(QLatin1String("${"))) SetControlText(label, label->text());
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         if (button->text().startsWith(QLatin1String("${"))) SetControlText(button, button->text());
     } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
         if (group->title().startsWith(QLatin1String("${"))) SetControlText(group, group->title());
-    }
-    if (control->toolTip().startsWith(QLatin1String("${"))) {
-        control->setProperty(kTipKey, control->toolTip());
-        control->setToolTip(GetText(control->toolTip()));
     }
     if (auto* combo = qobject_cast<QComboBox*>(control)) PrepareComboItems(combo);
     if (control->objectName().isEmpty() || control->objectName().startsWith(QLatin1String("qt_")))
@@ -276,6 +301,10 @@ bool WindowImplBase::eventFilter(QObject* watched, QEvent* event) {
             move(press->globalPosition().toPoint() - mDragOffset);
             return true;
         }
+    }
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::FontChange) &&
+        Elides(control) && control->property(kFullText).isValid()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) FitElidedText(button);
     }
     switch (event->type()) {
         case QEvent::FocusIn:
@@ -461,7 +490,10 @@ void WindowImplBase::SetControlText(QWidget* control, const QString& text) {
     const QString shown = GetText(text);
     if (auto* label = qobject_cast<QLabel*>(control))
         label->setText(shown);
-    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+    else if (auto* button = qobject_cast<QAbstractButton*>(control); button && Elides(button)) {
+        button->setProperty(kFullText, shown);
+        FitElidedText(button);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control))
         button->setText(shown);
     else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         const QSignalBlocker quiet(edit);  // text from code does not notify
@@ -476,6 +508,8 @@ void WindowImplBase::SetControlToolTip(QWidget* control, const QString& text) {
     if (!control) return;
     control->setProperty(kTipKey, text);
     control->setToolTip(GetText(text));
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    if (button && Elides(button) && button->property(kFullText).isValid()) FitElidedText(button);
 }
 
 QString WindowImplBase::ControlTextKey(QWidget* control) {
@@ -495,6 +529,8 @@ void WindowImplBase::ReResolveTexts() {
         const QVariant tip = control->property(kTipKey);
         if (tip.isValid()) control->setToolTip(GetText(tip.toString()));
         if (auto* combo = qobject_cast<QComboBox*>(control)) ReResolveComboItems(combo);
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        if (button && Elides(button) && key.isValid()) FitElidedText(button);
     }
     for (const QPointer<QMenu>& menu : mMenus) {
         if (!menu) continue;  // deleted by its owner

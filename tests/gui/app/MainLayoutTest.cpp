@@ -13,6 +13,7 @@
 #include <QSizeGrip>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTest>
 #include <cstdlib>
@@ -325,6 +326,35 @@ TEST_F(MainLayout, EveryButtonOptionAndSelectorHasATooltipInEachLanguage) {
             EXPECT_FALSE(tip.contains("${")) << language << " " << w->objectName().toStdString();
         }
         EXPECT_GT(checked, 100) << language;  // the walk reached the layouts' controls
+    }
+}
+
+// A role too long for its button is cut with "…" and shown whole in the tooltip, in
+// every language and at 100 and 150 %; a role that fits is shown whole.
+TEST_F(MainLayout, LongRolesAreCutWithAnEllipsisAndShownWholeInTheTooltip) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int dpi : {96, 144}) {
+        window.ApplyDpi(dpi);
+        for (const char* language : {"en", "cn_zh", "ru"}) {
+            LanguageService::Instance().SetLanguage(language);
+            for (int n = 0; n < kOutputChannels; ++n) {
+                auto* role = Get<QAbstractButton>(QString("ch_output_btn_%1").arg(n));
+                const QString full = GetText(WindowImplBase::ControlTextKey(role));
+                const std::string where = std::string(language) + " " + std::to_string(dpi) +
+                                          " CH" + std::to_string(n + 1);
+                QStyleOptionButton option;
+                option.initFrom(role);
+                const int room =
+                    role->style()->subElementRect(QStyle::SE_PushButtonContents, &option, role)
+                        .width();
+                EXPECT_LE(role->fontMetrics().horizontalAdvance(role->text()), room) << where;
+                if (role->text() == full) continue;
+                EXPECT_TRUE(role->text().endsWith(QChar(0x2026))) << where;
+                EXPECT_TRUE(full.startsWith(role->text().chopped(1))) << where;
+                EXPECT_TRUE(role->toolTip().startsWith(full)) << where;
+            }
+        }
     }
 }
 
