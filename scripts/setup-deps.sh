@@ -4,7 +4,8 @@
 #
 # scripts/setup-deps.sh --windows [FOLDER]
 #   also what the Windows build needs: the MinGW-w64 cross compiler (posix
-#   threads), Wine to run the result, and the sources of hidapi and cJSON from
+#   threads), Wine to run the result, Eigen's headers (they serve both
+#   builds), and the sources of hidapi and cJSON from
 #   Debian's source packages, unpacked into FOLDER (build-windows/deps unless
 #   given). A deb-src line for the configured Debian mirror is added when apt
 #   has none, since `apt-get source` needs one.
@@ -15,13 +16,13 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
   libqt6uitools6 libqt6opengl6-dev libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
-  libhidapi-dev libcjson-dev libudev-dev
+  libhidapi-dev libcjson-dev libudev-dev libeigen3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth python3 fonts-wqy-microhei fonts-dejavu-core
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream bash-completion
 )
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev googletest)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev googletest libeigen3-dev)
 # The Debian source packages the Windows build compiles itself.
 WINDOWS_SOURCES=(hidapi cjson)
 

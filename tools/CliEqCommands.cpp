@@ -1,10 +1,11 @@
 // eq import and eq export: one output's EQ from and to the filter lists of REW
-// and Equalizer APO, on the amplifier's live settings.
+// and Equalizer APO, on the amplifier's live settings (eq fit has its own file).
 #include <algorithm>
 #include <variant>
 
 #include "CliArgs.h"
 #include "CliCommands.h"
+#include "CliEqEdit.h"
 #include "CliReadBack.h"
 #include "CliSession.h"
 #include "CliStateDiff.h"
@@ -58,6 +59,35 @@ DspState ExpectedAfter(const DspState& before, const DspCommands& commands) {
     return expected;
 }
 
+}  // namespace
+
+int SendEqEdit(CliContext& ctx, CliSession& s, ModelReceiver& receiver, const DspState& before,
+               const OutputEdit& edit, const std::string& what) {
+    const int missedBefore = s.MissedReplies();
+    int unsent = 0;
+    for (const DspCommand& c : edit.commands) unsent += SendDspCommand(s.Link(), c, true) ? 0 : 1;
+    const int missed = s.MissedReplies() - missedBefore;
+    if (unsent + missed > 0) {
+        return Fail(ctx.err, kExitDevice,
+                    std::to_string(unsent + missed) + " of " +
+                        std::to_string(edit.commands.size()) +
+                        " commands got no reply; the output holds part of the filters");
+    }
+    const int checked = ReadLive(s, "checking");
+    if (checked != kExitOk) return checked;
+    std::vector<std::string> differences;
+    CompareStates("live", ExpectedAfter(before, edit.commands), receiver.Model().live, false,
+                  differences);
+    for (const std::string& line : differences) ctx.out << line << '\n';
+    if (!differences.empty()) {
+        return Fail(ctx.err, kExitRefused,
+                    std::to_string(differences.size()) + " field(s) differ after " + what);
+    }
+    return kExitOk;
+}
+
+namespace {
+
 int Import(CliContext& ctx, const std::vector<std::string>& args) {
     CommandArgs a;
     std::string error;
@@ -92,28 +122,10 @@ int Import(CliContext& ctx, const std::vector<std::string>& args) {
     for (const ImportedFilter& f : parsed.filters) bands.push_back({f.gain, f.q, f.freq, 1});
     const OutputEdit edit = ReplaceBands(live, bands);
 
-    const int missedBefore = s.MissedReplies();
-    int unsent = 0;
-    for (const DspCommand& c : edit.commands) unsent += SendDspCommand(s.Link(), c, true) ? 0 : 1;
-    const int missed = s.MissedReplies() - missedBefore;
-    if (unsent + missed > 0) {
-        return Fail(ctx.err, kExitDevice,
-                    std::to_string(unsent + missed) + " of " +
-                        std::to_string(edit.commands.size()) +
-                        " commands got no reply; the output holds part of the filters");
-    }
-    const int checked = ReadLive(s, "checking");
-    if (checked != kExitOk) return checked;
-    std::vector<std::string> differences;
-    CompareStates("live", ExpectedAfter(before, edit.commands), receiver.Model().live, false,
-                  differences);
-    for (const std::string& line : differences) ctx.out << line << '\n';
-    if (!differences.empty()) {
-        return Fail(ctx.err, kExitRefused,
-                    std::to_string(differences.size()) + " field(s) differ after the import");
-    }
-    ctx.out << "imported " << parsed.filters.size() << " filter(s) into output " << channel
-            << " (" << edit.commands.size() << " commands)\n";
+    const int sent = SendEqEdit(ctx, s, receiver, before, edit, "the import");
+    if (sent != kExitOk) return sent;
+    ctx.out << "imported " << parsed.filters.size() << " filter(s) into output " << channel << " ("
+            << edit.commands.size() << " commands)\n";
     return kExitOk;
 }
 
@@ -143,17 +155,19 @@ int Export(CliContext& ctx, const std::vector<std::string>& args) {
         ctx.out << text;
         return kExitOk;
     }
-    if (!WriteFileAtomically(*path, text)) return Fail(ctx.err, kExitInput, *path + ": cannot be written");
+    if (!WriteFileAtomically(*path, text))
+        return Fail(ctx.err, kExitInput, *path + ": cannot be written");
     return kExitOk;
 }
 
 }  // namespace
 
 int RunEq(CliContext& ctx, const std::vector<std::string>& args) {
-    if (args.empty()) return Usage(ctx, "import or export is needed");
+    if (args.empty()) return Usage(ctx, "import, export or fit is needed");
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "import") return Import(ctx, rest);
     if (args[0] == "export") return Export(ctx, rest);
+    if (args[0] == "fit") return RunEqFit(ctx, rest);
     return Usage(ctx, "unknown action " + args[0]);
 }
 

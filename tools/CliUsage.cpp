@@ -59,6 +59,22 @@ commands:
                                 gain; none while its EQ is bypassed) as REW
                                 filter settings (the default) or Equalizer APO
                                 lines
+  eq fit MEASUREMENT --channel N [--target FILE | --tilt DB_PER_OCTAVE]
+         [--range LOW-HIGH] [--bands K] [--max-boost DB] [--smoothing 3|6|12|0]
+         [--geq] [--dry-run [-o FILE] [--format rew|apo]]
+                                fit output N's bands so that the measured
+                                response (a REW text export), with the output's
+                                crossover, follows the target (flat, a tilt
+                                about 1 kHz or a target file) over the range
+                                (default: the crossover's pass band within
+                                20 ... 20000 Hz); K bands (1 ... 31, default
+                                all), boosts up to DB (default 6), 1/6 octave
+                                smoothing unless told; --geq changes gains
+                                only; writes the bands like eq import and
+                                prints them with the residual before and after;
+                                --dry-run sends nothing and writes the filters
+                                to FILE or standard output (the summary then
+                                goes to standard error); bad input: exit 3
   diff A B                      compare two setups, each a .spf or .wpf file or
                                 amp (the amplifier's live state); prints the
                                 differing fields by output and band; exit 0

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 
@@ -21,15 +22,36 @@ bool IsComment(std::string_view line) {
     return c == '*' || c == '#' || c == ';' || c == '/';
 }
 
-// The numbers of a data line, or fewer than two when it is none.
-std::vector<double> LineNumbers(std::string_view line) {
+// A field that is a number too large for a double ("1e999") or spells one
+// that is not finite ("nan", "-inf", "Infinity"), as C and Python print them.
+bool IsNonFiniteNumber(std::string_view field) {
+    std::string text(field);
+    std::replace(text.begin(), text.end(), ',', '.');
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && !std::isfinite(v);
+}
+
+// The numbers of a data line, or fewer than two when it is none. `nonFinite`
+// is set when the line holds only numbers and one of them is not finite.
+std::vector<double> LineNumbers(std::string_view line, bool& nonFinite) {
     const bool commaIsDecimal = line.find_first_of(";\t") != std::string_view::npos;
     std::vector<double> numbers;
+    bool infinite = false;
     for (std::string_view field : SplitWords(line, commaIsDecimal ? "; \t" : ", \t")) {
         std::string_view rest;
         const std::optional<double> v = ReadDecimal(field, &rest);
-        if (!v || !rest.empty() || !std::isfinite(*v)) return {};
+        if (!v || !rest.empty()) {
+            if (!IsNonFiniteNumber(field)) return {};
+            infinite = true;
+            continue;
+        }
+        if (!std::isfinite(*v)) infinite = true;
         numbers.push_back(*v);
+    }
+    if (infinite) {
+        nonFinite = true;
+        return {};
     }
     return numbers;
 }
@@ -38,9 +60,14 @@ std::vector<double> LineNumbers(std::string_view line) {
 
 bool ParseMeasurementText(const std::string& text, MeasurementText& out) {
     out = MeasurementText{};
+    int lineNumber = 0;
     for (std::string_view line : SplitLines(text)) {
+        ++lineNumber;
         if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
-        const std::vector<double> n = IsComment(line) ? std::vector<double>{} : LineNumbers(line);
+        bool nonFinite = false;
+        const std::vector<double> n =
+            IsComment(line) ? std::vector<double>{} : LineNumbers(line, nonFinite);
+        if (nonFinite && out.nonFiniteLine == 0) out.nonFiniteLine = lineNumber;
         if ((n.size() != 2 && n.size() != 3) || !(n[0] > 0)) {
             ++out.otherLines;
             continue;

@@ -26,6 +26,10 @@ struct MeasurementText {
     std::vector<MeasuredPoint> points;
     int dataLines = 0;
     int otherLines = 0;  // non-blank lines that were no data
+    // The first line (1-based) that would be data but for a number that is not
+    // finite ("nan", "inf", 1e999); 0 when there is none. Such a line is
+    // counted among the other lines: the overlay passes over it, a fit refuses it.
+    int nonFiniteLine = 0;
 };
 bool ParseMeasurementText(const std::string& text, MeasurementText& out);
 

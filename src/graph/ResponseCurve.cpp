@@ -243,6 +243,16 @@ Biquad SectionBiquad(const FilterSection& s, bool highPass) {
     return q;
 }
 
+void BiquadLevels(const Biquad& q, int first, int count, double* db) {
+    const GridTables& t = Tables();
+    first = std::clamp(first, 0, N);
+    count = std::clamp(count, 0, N - first);
+    for (int i = 0; i < count; ++i) {
+        const int k = first + i;
+        db[i] = SectionPowerToDb(HornerPower(q, t.cos1[k], t.sin1[k]));
+    }
+}
+
 void ComputeCrossoverResponse(const CrossoverFilter& f, bool highPass, ResponseArray& db) {
     LevelAccumulator acc;
     acc.AddCrossover(f, highPass);

@@ -51,6 +51,10 @@ Biquad SectionBiquad(const FilterSection& s, bool highPass);
 // power capped at the largest finite level so that sums stay finite.
 double SectionPowerToDb(double power);
 
+// Level in dB of one biquad at grid points first ... first + count - 1 (the
+// same evaluation and floor as a channel's response), into `db`.
+void BiquadLevels(const Biquad& q, int first, int count, double* db);
+
 // Response of one crossover filter (0 dB when bypassed or of unknown type).
 void ComputeCrossoverResponse(const CrossoverFilter& f, bool highPass, ResponseArray& db);
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/DspRecords.h"
+#include "graph/Measurement.h"
+
+// Fits an output's EQ so that a measured response, with the output's own
+// crossover and the bands as this program computes them, follows a target.
+// The result is what the amplifier will hold: whole hertz, Q and gain on the
+// tenths the wire carries. Deterministic: the same request gives the same bands.
+namespace kavelo {
+
+enum class EqFitMode {
+    Peq,  // free frequency, Q and gain per band
+    Geq,  // the bands' frequencies and Q stay; only gains change
+};
+
+enum class EqFitTargetKind { Flat, Tilt, Curve };
+
+struct EqFitTarget {
+    EqFitTargetKind kind = EqFitTargetKind::Flat;
+    double tiltDbPerOctave = 0.0;      // about 1 kHz
+    std::vector<MeasuredPoint> curve;  // interpolated on a log axis, ends held
+};
+
+inline constexpr int kEqFitDefaultSmoothing = 6;  // 1/6 octave
+inline constexpr double kEqFitDefaultBoostDb = 6.0;
+
+struct EqFitRequest {
+    std::vector<MeasuredPoint> measurement;  // sorted by frequency, as the reader gives it
+    int smoothing = kEqFitDefaultSmoothing;  // 1/N octave: 3, 6 or 12; 0 none
+    EqFitTarget target;
+    // Empty: the crossover's pass band (where a filter is set) within 20 ... 20 000 Hz.
+    std::optional<double> low, high;
+    int bands = kEqBands;  // budget, 1 ... 31; at most the output's band count is used
+    double maxBoostDb = kEqFitDefaultBoostDb;  // limited to maxGain
+    float minGain = -18.0f;                    // the band sliders' range
+    float maxGain = 12.0f;
+    EqFitMode mode = EqFitMode::Peq;
+    // The output as it is: crossover, band count and (for GEQ) frequencies and Q.
+    ChannelState channel;
+};
+
+struct EqFitResiduals {
+    double rms = 0.0;  // with the mean removed over the range
+    double max = 0.0;  // largest deviation from that mean
+};
+
+struct EqFitResult {
+    bool ok = false;
+    std::string error;         // one line when !ok
+    double low = 0, high = 0;  // the range fitted, Hz
+    // One entry per band of the output, in band order: the fitted bands, the
+    // rest with gain 0 (frequency and Q as they were).
+    std::vector<EqBand> bands;
+    int usedBands = 0;      // bands with a gain
+    EqFitResiduals before;  // the output as it is
+    EqFitResiduals after;   // with `bands`
+};
+
+EqFitResult EqFit(const EqFitRequest& request);
+
+// What EqFit would refuse before looking at the data's range: budget, boost,
+// smoothing, non-finite values, the asked range, an output without bands.
+// Empty when none of that is wrong; else one line.
+std::string EqFitCheck(const EqFitRequest& request);
+
+// Reads a measurement or target text for a fit: the overlay's reader, but a
+// non-finite number or a text without data is an error (one line in `error`).
+bool ReadFitCurve(const std::string& text, std::vector<MeasuredPoint>& points, std::string& error);
+
+// The residuals of a measurement plus the output's computed response against
+// the target over low ... high (the figure a fit reports).
+EqFitResiduals FitResiduals(const EqFitRequest& request, const ChannelState& channel, double low,
+                            double high);
+
+}  // namespace kavelo
