@@ -2,11 +2,10 @@
 // queues and the fault injection that applies to every packet class.
 #include "sim/VirtualAmplifier.h"
 
-#include <utility>
-
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 #include "device/LinkWake.h"
 
@@ -101,6 +100,11 @@ void VirtualAmplifier::SetFlashVersion(const std::array<std::uint8_t, 4>& versio
 void VirtualAmplifier::SetInitResult(int result) {
     std::lock_guard<std::mutex> lock(mMutex);
     mInitResult = result;
+}
+
+void VirtualAmplifier::StayAwayAtRestart(int n) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mStayAwayAtRestart = n;
 }
 
 void VirtualAmplifier::Plug() {
@@ -381,7 +385,11 @@ void VirtualAmplifier::Restart() {
     ++mGeneration;
     ++mRestarts;
     mEnumerationChanges.push_back(false);
-    mEnumerationChanges.push_back(true);
+    if (mStayAwayAtRestart > 0 && --mStayAwayAtRestart == 0) {
+        mPlugged = false;  // gone until Plug()
+    } else {
+        mEnumerationChanges.push_back(true);
+    }
     mHostConnected = false;
     mPending.clear();
     mParser.Reset();

@@ -94,6 +94,10 @@ public:
     // The amplifier is unplugged when the host writes its nth report (1-based;
     // that write fails). 0 switches this off.
     void UnplugAtExchange(int n);
+    // The n-th restart from now (1-based; upgrade, reboot or factory reset)
+    // leaves the amplifier away, as one that does not come back, until Plug().
+    // 0 switches this off.
+    void StayAwayAtRestart(int n);
     // The next n scene saves are acknowledged as not done and store nothing,
     // as a flash that no longer writes.
     void RefuseSceneSaves(int n);
@@ -323,6 +327,7 @@ private:
     std::size_t mSplitAt = 0;
     int mUnplugAt = 0;
     int mRefusedSaves = 0;
+    int mStayAwayAtRestart = 0;
 
     PacketParser mParser;
     std::deque<PendingReport> mPending;

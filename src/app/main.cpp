@@ -13,6 +13,7 @@
 #include "app/VirtualAmplifierEvents.h"
 #include "device/HidPort.h"
 #include "sim/DemoAmplifier.h"
+#include "sim/DemoFirmware.h"
 #include "ui/LanguageService.h"
 #include "ui/Skin.h"
 
@@ -58,7 +59,19 @@ int main(int argc, char* argv[]) {
         kavelo::CMainWnd window(demo ? static_cast<kavelo::HidPort&>(demo->Amplifier())
                                      : static_cast<kavelo::HidPort&>(hidapi),
                                 std::move(windowOptions));
-        if (demo) kavelo::ReportVirtualAmplifierEvents(demo->Amplifier(), demoMonitor);
+        if (demo) {
+            kavelo::ReportVirtualAmplifierEvents(demo->Amplifier(), demoMonitor);
+            // The virtual amplifier takes the demo's own firmware; a build that
+            // carries real images keeps them for the real amplifier only.
+            kavelo::EqualizerManager::CarriedImages images;
+            const auto mcu = kavelo::DemoMcuContainer();
+            const auto flash = kavelo::DemoFlashContainer();
+            images.mcuData = QByteArray(reinterpret_cast<const char*>(mcu.data()),
+                                        static_cast<qsizetype>(mcu.size()));
+            images.flashData = QByteArray(reinterpret_cast<const char*>(flash.data()),
+                                          static_cast<qsizetype>(flash.size()));
+            window.Controller().SetCarriedImages(images);
+        }
         // The skin draws its own title bar; the native frame would show a second one.
         window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
         QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);

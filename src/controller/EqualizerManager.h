@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <array>
@@ -62,7 +63,6 @@ public:
     // Windows of other parts that the connection closes or defers to. An empty
     // hook means the window does not exist in this build or is not open.
     struct WindowHooks {
-        std::function<void()> closeUpdateWindow;
         std::function<void()> closeMixerWindow;
         std::function<void()> closeAutoCalWindow;
         std::function<bool()> forcedUpdateWindowOpen;
@@ -245,9 +245,13 @@ public:
 
     // --- firmware update (EqualizerManagerFirmware.cpp) ---
     // Where the firmware carried for the forced update is found (Qt resources).
+    // Bytes given here (the demo's images for its virtual amplifier) stand in
+    // for the resources.
     struct CarriedImages {
         QString mcu = QStringLiteral(":/firmware/IDR_MCU_BIN");
         QString flash = QStringLiteral(":/firmware/IDR_FLASH_BIN");
+        QByteArray mcuData;
+        QByteArray flashData;
     };
     void SetCarriedImages(const CarriedImages& images) { mCarriedImages = images; }
     // Offers the update to an amplifier with older firmware, writes the carried
@@ -264,6 +268,16 @@ public:
     // the transfer makes the amplifier restart, and a reconnection in the
     // middle of it would cut it off.
     void SetUpgradeWork(bool running);
+    // The one ending of every firmware update, manual or forced: connected with
+    // the queue open and the amplifier read back, or visibly disconnected. A
+    // reconnection already under way is left to finish. With `restartExpected`
+    // (an image after which the amplifier restarts by itself) it waits for that
+    // restart first, for a bounded time.
+    void FinishFirmwareUpdate(bool restartExpected = false);
+    // The forced update's MCU image was written but not its DSP image: the next
+    // connection offers the DSP image.
+    void SetDspStagePending(bool pending) { mDspStagePending = pending; }
+    bool DspStagePending() const { return mDspStagePending; }
 
     // --- state ---
     DeviceLink& Link() { return mLink; }
@@ -300,6 +314,9 @@ private:
     void ConnectionWorker(const std::shared_ptr<std::atomic<bool>>& stop);
     // Closes the queue gate, shows the loading window and reads the amplifier back.
     void StartReadBack();
+    // The connect button's tooltip: a notice while the amplifier's firmware is
+    // older than this software expects (or its DSP image is still to be written).
+    void ShowFirmwareNotice();
     // Keeps a plug event for later while an update window's work runs.
     bool DeferPlugEvent(bool arrival, const QString& deviceName);
     // Runs `work` on the UI thread after everything posted before it and waits
@@ -378,6 +395,9 @@ private:
     HidPort& mPort;
     DeviceLink mLink;
     CarriedImages mCarriedImages;
+    // A read-back was started and has not ended in WM_CONNECTED or a disconnect.
+    bool mReadBackPending = false;
+    bool mDspStagePending = false;
     // Plug events held back while an update window's worker runs (UI thread).
     struct DeferredPlugEvents {
         bool working = false;

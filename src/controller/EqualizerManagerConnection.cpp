@@ -237,7 +237,8 @@ void EqualizerManager::ConnectDevice(bool userInitiated) {
         ShowConnectState(ButtonState::Disconnected);
         return;
     }
-    if (mHooks.closeUpdateWindow) mHooks.closeUpdateWindow();
+    // An open update window stays: it shows how the update ended until the
+    // user closes it, while the amplifier is read back behind it.
     if (mHooks.closeMixerWindow) mHooks.closeMixerWindow();
     LogPrintA("Connect OK\xEF\xBC\x81\n");
     ShowConnectState(ButtonState::Connecting);
@@ -253,6 +254,7 @@ void EqualizerManager::ConnectDevice(bool userInitiated) {
 }
 
 void EqualizerManager::StartReadBack() {
+    mReadBackPending = true;
     mLink.DisableCmdQueue();
     Post(WM_SHOW_LOADING);
     auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -306,8 +308,11 @@ void EqualizerManager::ConnectionWorker(const std::shared_ptr<std::atomic<bool>>
             UpdateEqualizer(-1);
             const bool normal = mLink.McuNormalMode;
             decision->wrongModel = normal && mModel.live.model != MODEL_ID;
-            decision->forceUpdate =
-                !MarkerFileExists(MARKER_NO_FORCE_UPDATE) && NeedsForcedUpdate(mModel.live, normal);
+            // A DSP image left unwritten by an interrupted forced update is
+            // offered again, although the versions already look current.
+            const bool dspLeft = normal && mDspStagePending && mModel.live.model == MODEL_ID;
+            decision->forceUpdate = !MarkerFileExists(MARKER_NO_FORCE_UPDATE) &&
+                                    (NeedsForcedUpdate(mModel.live, normal) || dspLeft);
         },
         stop);
     if (!refreshed) {
@@ -431,15 +436,42 @@ void EqualizerManager::RequestMainVolume() {
 }
 
 void EqualizerManager::OnDeviceConnected() {
-    if (UpgradeOwnsLink() || !mLink.McuNormalMode) return;
+    if (UpgradeOwnsLink()) return;
+    mReadBackPending = false;
+    if (!mLink.McuNormalMode) return;
     if (!mLink.IsDeviceOpen() || mModel.live.model == -1) {
         DisconnectDevice();
         return;
     }
     ShowConnectState(ButtonState::Connected);
     mLink.EnableCmdQueue();
+    ShowFirmwareNotice();
     UpdateEqualizer(-1);
     ResetEditHistory();
+}
+
+void EqualizerManager::ShowFirmwareNotice() {
+    QAbstractButton* b = mUi.btnConnect;
+    if (!b) return;
+    const DspState& live = mModel.live;
+    QString notice;
+    if (IsConnected() && mLink.McuNormalMode) {
+        if (NeedsForcedUpdate(live, true)) {
+            notice = FormatNumbers(
+                QStringLiteral("${fw_older_notice}"),
+                {live.mainVersion, live.slaveVersion, INNER_FW.major, INNER_FW.minor});
+        } else if (mDspStagePending) {
+            notice = GetText(QStringLiteral("${fw_dsp_pending_notice}"));
+        }
+    }
+    if (notice.isEmpty()) {
+        // The layout's own tooltip, if it has one.
+        const QVariant key = b->property("toolTipKey");
+        b->setToolTip(key.isValid() ? GetText(key.toString()) : QString());
+    } else {
+        LogPrintA("firmware notice: %s\n", notice.toUtf8().constData());
+        b->setToolTip(notice);
+    }
 }
 
 void EqualizerManager::DisconnectDevice() {
@@ -451,8 +483,10 @@ void EqualizerManager::DisconnectDevice() {
     // A read-back still running belongs to the connection that ends here.
     if (mConnectStop) *mConnectStop = true;
     mLink.CloseHIDDevice(true);
+    mReadBackPending = false;
     ShowConnectState(ButtonState::Disconnected);
     mModel.live.model = -1;
+    ShowFirmwareNotice();
     ShowHistoryButtons();
 }
 

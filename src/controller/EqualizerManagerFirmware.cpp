@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -42,16 +43,20 @@ QString ForcedUpdateFolder() {
     return tmp.isEmpty() ? QDir::tempPath() : tmp;
 }
 
-// Copies a carried image to `path`. The file is made beside its final name and
-// renamed into place, so whatever was planted under that name in a shared
-// folder is replaced (or the write fails), never written through.
-int WriteCarriedImage(const QString& resource, const QString& path) {
-    QFile source(resource);
-    if (!source.exists()) return IMAGE_NOT_FOUND;
-    if (!source.open(QIODevice::ReadOnly)) return IMAGE_NOT_LOADABLE;
-    if (source.size() == 0) return IMAGE_EMPTY;
-    const QByteArray bytes = source.readAll();
-    if (bytes.size() != source.size()) return IMAGE_NOT_READABLE;
+// Copies a carried image to `path`: `data` when given, else the resource.
+// The file is made beside its final name and renamed into place, so whatever
+// was planted under that name in a shared folder is replaced (or the write
+// fails), never written through.
+int WriteCarriedImage(const QString& resource, const QByteArray& data, const QString& path) {
+    QByteArray bytes = data;
+    if (bytes.isEmpty()) {
+        QFile source(resource);
+        if (!source.exists()) return IMAGE_NOT_FOUND;
+        if (!source.open(QIODevice::ReadOnly)) return IMAGE_NOT_LOADABLE;
+        if (source.size() == 0) return IMAGE_EMPTY;
+        bytes = source.readAll();
+        if (bytes.size() != source.size()) return IMAGE_NOT_READABLE;
+    }
     switch (
         WriteFileAtomicallyDetailed(QFile::encodeName(path).toStdString(), bytes.toStdString())) {
         case AtomicWriteResult::Written:
@@ -65,28 +70,53 @@ int WriteCarriedImage(const QString& resource, const QString& path) {
     return IMAGE_FILE_NOT_CREATED;
 }
 
+bool ImageCarried(const QString& resource, const QByteArray& data) {
+    return !data.isEmpty() || QFile::exists(resource);
+}
+
+// How long an update that makes the amplifier restart waits for it to come
+// back before the application reads back (or shows disconnected) all the same.
+constexpr int kRestartAfterUpdateMs = 20000;
+
 }  // namespace
 
 void EqualizerManager::StartForceUpdate() {
     if (MarkerFileExists(MARKER_NO_FORCE_UPDATE)) return;
+    if (mForceUpdateFlag) return;  // its window is open already
     const DspState& live = mModel.live;
+    // Only the DSP image is left when an earlier forced update wrote the MCU
+    // image and was left before its DSP stage (the versions look current).
+    const bool dspOnly = mDspStagePending && !NeedsForcedUpdate(live, mLink.McuNormalMode);
+    if (!dspOnly && !ImageCarried(mCarriedImages.mcu, mCarriedImages.mcuData)) {
+        // Nothing to offer: say so instead of failing after the question.
+        LogPrintA("Start force update: this build carries no firmware\n");
+        controls::ConfirmBox(
+            mWindow.data(),
+            FormatNumbers(QStringLiteral("${fw_older_notice}"),
+                          {live.mainVersion, live.slaveVersion, INNER_FW.major, INNER_FW.minor}) +
+                QLatin1Char(' ') + GetText(QStringLiteral("${fw_not_carried}")));
+        return;
+    }
     const QString prompt =
-        FormatNumbers(QStringLiteral("${update_tips}"),
-                      {live.mainVersion, live.slaveVersion, INNER_FW.major, INNER_FW.minor})
-            .left(kForceUpdatePromptChars - 1);
+        dspOnly
+            ? QStringLiteral("${fw_dsp_pending}")
+            : FormatNumbers(QStringLiteral("${update_tips}"),
+                            {live.mainVersion, live.slaveVersion, INNER_FW.major, INNER_FW.minor})
+                  .left(kForceUpdatePromptChars - 1);
     if (ShowMessage(mWindow.data(), QStringLiteral("${tips}"), prompt) != 1) return;
     LogPrintA("Start force update!\n");
 
     const QDir folder(ForcedUpdateFolder());
-    const QString mcuPath = folder.filePath(QStringLiteral("MCU_UPG.bin"));
+    const QString mcuPath = dspOnly ? QString() : folder.filePath(QStringLiteral("MCU_UPG.bin"));
     const QString dspPath = folder.filePath(QStringLiteral("FLASH_UPG.bin"));
-    int code = WriteCarriedImage(mCarriedImages.mcu, mcuPath);
+    int code = dspOnly ? IMAGE_WRITTEN
+                       : WriteCarriedImage(mCarriedImages.mcu, mCarriedImages.mcuData, mcuPath);
     if (code == IMAGE_WRITTEN) {
-        code = WriteCarriedImage(mCarriedImages.flash, dspPath);
+        code = WriteCarriedImage(mCarriedImages.flash, mCarriedImages.flashData, dspPath);
         if (code != IMAGE_WRITTEN) code += kFlashErrorOffset;
     }
     if (code != IMAGE_WRITTEN) {
-        QFile::remove(mcuPath);
+        if (!mcuPath.isEmpty()) QFile::remove(mcuPath);
         QFile::remove(dspPath);
         LogPrintA("File prepare error. error code %d (folder %s)\n", code,
                   QFile::encodeName(folder.path()).constData());
@@ -102,19 +132,31 @@ void EqualizerManager::StartForceUpdate() {
     mForceUpdateFlag = true;
     const int result = mHooks.showForceUpdateWindow(mcuPath, dspPath);
     mForceUpdateFlag = false;
-    if (result == 1) {
-        StartReadBack();
+    LogPrintA("Force update window closed with %d\n", result);
+    // However it ended (finished, failed, left half-way), the model no longer
+    // knows the amplifier: read it back (which checks the versions again and
+    // offers what is still missing), or show it as gone.
+    FinishFirmwareUpdate();
+}
+
+void EqualizerManager::FinishFirmwareUpdate(bool restartExpected) {
+    if (UpgradeOwnsLink()) return;
+    if (mLink.IsCmdQueueEnabled() && mLink.IsDeviceOpen()) {
+        ShowFirmwareNotice();
+        return;  // nothing was sent, or the reconnection has completed
+    }
+    if (mReadBackPending) return;  // a reconnection reads it back already
+    if (restartExpected && mLink.IsDeviceOpen() && mWindow) {
+        LogPrintA("firmware update ended: waiting for the amplifier to restart\n");
+        QTimer::singleShot(kRestartAfterUpdateMs, mWindow.data(),
+                           [this] { FinishFirmwareUpdate(false); });
         return;
     }
-    // An update that ended without the factory reset, failed or was left
-    // half-way keeps the queue gate closed over an amplifier whose settings the
-    // model no longer knows; edits would vanish while the button says
-    // "connected". Read it back, or show it as gone.
-    if (mLink.IsCmdQueueEnabled()) return;  // nothing was started
     if (mLink.IsDeviceOpen()) {
-        LogPrintA("Force update window closed with %d: reading the amplifier back\n", result);
+        LogPrintA("firmware update ended: reading the amplifier back\n");
         StartReadBack();
     } else {
+        LogPrintA("firmware update ended without the amplifier\n");
         DisconnectDevice();
     }
 }

@@ -381,4 +381,33 @@ int ParseUpgradeFile(UpgradeFileKind kind, UpgradeImages& images, const UpgradeP
     return UPG_FILE_INVALID;
 }
 
+UpgradeRefusal ExplainUpgradeResult(int result, const std::string& path) {
+    switch (result) {
+        case UPG_FILE_VALID:
+            return UpgradeRefusal::None;
+        case UPG_FILE_OPEN_FAIL:
+            return UpgradeRefusal::Unreadable;
+        case UPG_CONNECT_FAIL:
+            return UpgradeRefusal::NoAmplifier;
+        case UPG_REFUSED:
+            return UpgradeRefusal::AmplifierRefused;
+        default:
+            break;
+    }
+    // One code for every failed check: look again at what the user can act on.
+    const UpgradeFileKind kind = RecogniseUpgradeFile(path);
+    if (kind == UpgradeFileKind::Unknown) return UpgradeRefusal::NotForThisModel;
+    File file(path);
+    if (!file.IsOpen()) return UpgradeRefusal::Unreadable;
+    const long size = file.Size();
+    if (size < 0) return UpgradeRefusal::Unreadable;
+    const std::size_t limit =
+        kind == UpgradeFileKind::Combined ? kMaxCombinedFileSize : kMaxContainerFileSize;
+    if (static_cast<unsigned long>(size) > limit) return UpgradeRefusal::TooLarge;
+    std::vector<std::uint8_t> bytes;
+    bool noMemory = false;
+    if (!file.ReadAll(size, bytes, noMemory)) return UpgradeRefusal::Unreadable;
+    return UpgradeRefusal::NotForThisModel;
+}
+
 }  // namespace kavelo

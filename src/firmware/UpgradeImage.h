@@ -99,6 +99,18 @@ int FlashUpgParsingFile(UpgradeImages& images, const UpgradeParseContext& ctx,
 int ParsingUpgFWFile(UpgradeImages& images, const UpgradeParseContext& ctx,
                      const std::string& path);
 
+// Why UpgradeStart did not start, in the words the user needs: the four file
+// problems are told apart (one code covers three of them), then the amplifier's.
+enum class UpgradeRefusal {
+    None,             // it started
+    Unreadable,       // the file cannot be opened or read
+    TooLarge,         // larger than any upgrade file can be
+    NotForThisModel,  // not an upgrade file, or one for another model or kind
+    NoAmplifier,      // no amplifier, or it did not come back into its loader
+    AmplifierRefused  // the amplifier did not accept upgrade mode or the start
+};
+UpgradeRefusal ExplainUpgradeResult(int result, const std::string& path);
+
 // Runs the parser of `kind` after its "before ..." log line; an unknown kind
 // is UPG_FILE_INVALID without a parser.
 int ParseUpgradeFile(UpgradeFileKind kind, UpgradeImages& images, const UpgradeParseContext& ctx,

@@ -10,6 +10,7 @@
 #include "controller/MainMessages.h"
 #include "device/DeviceLink.h"
 #include "ui/LanguageService.h"
+#include "ui/Prompts.h"
 
 namespace kavelo {
 
@@ -18,7 +19,8 @@ CForceUpdateWnd::CForceUpdateWnd(QWidget* owner, DeviceLink& link, QString mcuPa
     : CUpgradeWnd(owner, link),
       mMcuPath(std::move(mcuPath)),
       mDspPath(std::move(dspPath)),
-      mFactoryReset(std::move(factoryReset)) {}
+      mFactoryReset(std::move(factoryReset)),
+      mMcuWritten(mMcuPath.isEmpty()) {}
 
 void CForceUpdateWnd::InitWindow() {
     CUpgradeWnd::InitWindow();
@@ -61,11 +63,20 @@ void CForceUpdateWnd::BeginUpdate() {
     mCancel = false;
     if (mStage == STAGE_IDLE && !mMcuPath.isEmpty()) {
         mStage = STAGE_MCU;
+        mFailed = false;
         SetProgress("mcu_progress", 0);
+        SetProgress("flash_progress", 0);
+        EnableButtons(false, false);
+    } else if (mStage == STAGE_IDLE && !mDspPath.isEmpty()) {
+        // Only the DSP image is left from an earlier forced update.
+        mStage = STAGE_DSP;
+        mFailed = false;
+        SetProgress("mcu_progress", 100);
         SetProgress("flash_progress", 0);
         EnableButtons(false, false);
     } else if (mStage == STAGE_MCU && !mDspPath.isEmpty()) {
         mStage = STAGE_DSP;
+        EnableButtons(false, false);
     } else {
         ShowTips(QStringLiteral("${update_no_file}"));
         SetProgress("mcu_progress", 0);
@@ -84,6 +95,12 @@ void CForceUpdateWnd::BeginUpdate() {
 void CForceUpdateWnd::ContinueAfterReconnect() {
     LogPrintA("CForceUpdateWnd::ContinueAfterReconnect stage %d\n", mStage);
     if (Busy() || Closing()) return;
+    if (mFailed) {
+        // The amplifier's return after a failed stage starts nothing: the
+        // forced update ended there, and the next connection checks again.
+        LogPrintA("CForceUpdateWnd: the forced update failed; nothing more is written\n");
+        return;
+    }
     if (mStage == STAGE_MCU && !mDspPath.isEmpty()) {
         BeginUpdate();
         return;
@@ -130,12 +147,21 @@ bool CForceUpdateWnd::HandleCustomMessage(int id, std::uintptr_t wParam, const P
             // The amplifier restarts; ContinueAfterReconnect goes on when it is back.
             ShowTips(mcu ? QStringLiteral("${update_reboot_mcu}")
                          : QStringLiteral("${update_reboot_flash}"));
+            (mcu ? mMcuWritten : mDspWritten) = true;
+            ShowCloseLine(QString());
+            // The amplifier may never come back: leaving stays possible (and
+            // is asked about while the DSP image is still to be written).
+            EnableButtons(false, true);
             EndWork();
             return true;
         case WM_UPG_FAILED:
         case WM_UPG_NOT_LOADED:
-            ShowTips(id == WM_UPG_FAILED ? QStringLiteral("${update_fail}")
-                                         : QStringLiteral("${load_fw_fail}"));
+            // The forced update ends here, with its reason.
+            mFailed = true;
+            ShowTips(id == WM_UPG_FAILED
+                         ? QStringLiteral("${update_fail}")
+                         : UpgradeRefusalText(wParam, UpgradeFilePath(mcu ? mMcuPath : mDspPath)));
+            ShowCloseLine(QString());
             // The next step needs the amplifier back; leaving must stay possible
             // even when it never comes.
             EnableButtons(false, true);
@@ -155,6 +181,16 @@ bool CForceUpdateWnd::HandleCustomMessage(int id, std::uintptr_t wParam, const P
         default:
             return false;
     }
+}
+
+void CForceUpdateWnd::CloseRefused(int) {
+    ShowCloseLine(QStringLiteral("${upd_forced_close_refused}"));
+}
+
+bool CForceUpdateWnd::MayClose() {
+    if (!DspStagePending() || mFailed || mStage != STAGE_MCU) return true;
+    LogPrintA("CForceUpdateWnd: close asked between the MCU and the DSP image\n");
+    return ShowMessage(this, QStringLiteral("${tips}"), QStringLiteral("${fw_leave_between}")) == 1;
 }
 
 }  // namespace kavelo

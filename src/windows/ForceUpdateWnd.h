@@ -11,7 +11,8 @@ namespace kavelo {
 // The forced update: writes the MCU image, then (after the amplifier is back)
 // the DSP image, then optionally resets the amplifier to its factory settings.
 // Each step waits for the amplifier to restart; the controller calls
-// ContinueAfterReconnect when it is back.
+// ContinueAfterReconnect when it is back. A failed stage ends the forced
+// update there. Without an MCU path only the DSP image is written.
 class CForceUpdateWnd : public CUpgradeWnd {
     Q_OBJECT
 public:
@@ -34,12 +35,19 @@ public:
     int Stage() const { return mStage; }
     // The update ended with the factory reset; the modal result is then 1.
     bool Succeeded() const { return mSucceeded; }
+    // A stage failed: the forced update has ended without its later stages.
+    bool Failed() const { return mFailed; }
+    // The MCU image is written and the DSP image is not (yet).
+    bool DspStagePending() const { return mMcuWritten && !mDspWritten && !mDspPath.isEmpty(); }
 
 protected:
     void InitWindow() override;
     bool OnWindowNotify(TNotifyUI& msg) override;
     bool HandleCustomMessage(int id, std::uintptr_t wParam, const Payload& lParam,
                              const QString& text) override;
+    void CloseRefused(int result) override;
+    // Between the two images the window is left only when the user confirms.
+    bool MayClose() override;
 
 private:
     void SetProgress(const char* name, int percent);
@@ -50,6 +58,9 @@ private:
     FactoryReset mFactoryReset;
     int mStage = STAGE_IDLE;
     bool mSucceeded = false;
+    bool mFailed = false;
+    bool mMcuWritten = false;  // also when there was no MCU image to write
+    bool mDspWritten = false;
 };
 
 }  // namespace kavelo

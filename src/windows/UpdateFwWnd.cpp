@@ -9,6 +9,7 @@
 #include "base/BuildConstants.h"
 #include "base/Log.h"
 #include "device/DeviceLink.h"
+#include "firmware/UpgradeImage.h"
 #include "ui/LanguageService.h"
 
 namespace kavelo {
@@ -18,14 +19,16 @@ namespace {
 const char* const kControlNames[] = {"closebtn", "cancel_btn", "file_btn", "update_btn",
                                      "file_path_edt"};
 
-// Only the two files of this model, by their full names.
-QString FileFilter() {
+}  // namespace
+
+QStringList CUpdateFwWnd::FileFilters() {
     const QString mcu = QStringLiteral("%1_MCU_UPG.bin").arg(QLatin1String(MODEL_NAME));
     const QString flash = QStringLiteral("%1_FLASH_UPG.bin").arg(QLatin1String(MODEL_NAME));
-    return QStringLiteral("%1,%2 (%1 %2)").arg(mcu, flash);
+    // The names first; a downloaded file with a version in its name is still
+    // one click away, and the checks decide, not the filter.
+    return {QStringLiteral("%1,%2 (%1 %2)").arg(mcu, flash),
+            GetText(QStringLiteral("${upd_all_files}"))};
 }
-
-}  // namespace
 
 void CUpdateFwWnd::InitWindow() {
     CUpgradeWnd::InitWindow();
@@ -39,6 +42,7 @@ void CUpdateFwWnd::InitWindow() {
         bar->setRange(0, 100);
         bar->setValue(0);
     }
+    EnableControls(true);  // Update waits for a file
 }
 
 bool CUpdateFwWnd::OnWindowNotify(TNotifyUI& msg) {
@@ -66,8 +70,8 @@ bool CUpdateFwWnd::OnWindowNotify(TNotifyUI& msg) {
 
 void CUpdateFwWnd::ChooseFile() {
     mChoosing = true;
-    QFileDialog dialog(this, GetText(QStringLiteral("${ui_choose_firmware}")), QDir::currentPath(),
-                       FileFilter());
+    QFileDialog dialog(this, GetText(QStringLiteral("${ui_choose_firmware}")), QDir::currentPath());
+    dialog.setNameFilters(FileFilters());
     dialog.setObjectName(QStringLiteral("firmware_file_dialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -76,6 +80,7 @@ void CUpdateFwWnd::ChooseFile() {
         LogPrintA("Upg_GetOpenFileName %s ok\n", mFilePath.toUtf8().constData());
         if (auto* edit = FindControl<QLineEdit>(QStringLiteral("file_path_edt")))
             edit->setText(QDir::toNativeSeparators(mFilePath));
+        if (!Busy()) EnableControls(true);
     }
     // The focus must not fall back to an empty path field: that would open the
     // dialog again at once.
@@ -86,9 +91,16 @@ void CUpdateFwWnd::ChooseFile() {
 void CUpdateFwWnd::BeginUpdate() {
     LogPrintA("CUpdateFwWnd::BeginUpdate\n");
     if (!mLink.IsDeviceOpen() || Busy() || Closing()) return;
+    if (mFilePath.isEmpty()) {
+        ShowTips(QStringLiteral("${update_no_file}"));
+        return;
+    }
     CloseQueueForTransfer();
     mCancel = false;
+    mCloseAfterSuccess = -1;
+    ShowCloseLine(QString());
     ShowTips(QStringLiteral("${loading_fw}"));
+    if (auto* bar = FindControl<QProgressBar>(QStringLiteral("progress"))) bar->setValue(0);
     const std::string path = UpgradeFilePath(mFilePath);
     StartWork([this, path] { RunTransfer(path, 0); });
     EnableControls(false);
@@ -97,6 +109,39 @@ void CUpdateFwWnd::BeginUpdate() {
 void CUpdateFwWnd::EnableControls(bool enabled) {
     for (const char* name : kControlNames)
         if (QWidget* control = FindControl(QLatin1String(name))) control->setEnabled(enabled);
+    // Nothing to write until a file is chosen.
+    if (QWidget* update = FindControl(QStringLiteral("update_btn")))
+        update->setEnabled(enabled && !mFilePath.isEmpty());
+}
+
+void CUpdateFwWnd::CloseRefused(int result) {
+    ShowCloseLine(QStringLiteral("${upd_close_refused}"));
+    mCloseAfterSuccess = result;
+}
+
+void CUpdateFwWnd::EndUpdate(int id, std::uintptr_t code) {
+    const std::string path = UpgradeFilePath(mFilePath);
+    EnableControls(true);
+    if (id == WM_UPG_DONE) {
+        ShowTips(QStringLiteral("${update_ok}"));
+        if (auto* bar = FindControl<QProgressBar>(QStringLiteral("progress"))) bar->setValue(100);
+    } else if (id == WM_UPG_FAILED) {
+        ShowTips(QStringLiteral("${update_fail}"));
+    } else {
+        ShowTips(UpgradeRefusalText(code, path));
+        ReopenQueueIfUntouched(code);
+    }
+    // A close asked for during the transfer is kept only when it succeeded:
+    // a failure stays on screen with its reason.
+    const int closeLater = id == WM_UPG_DONE ? mCloseAfterSuccess : -1;
+    mCloseAfterSuccess = -1;
+    if (closeLater < 0) ShowCloseLine(QString());
+    EndWork();
+    // A loader image leaves the application running; the others restart it.
+    const bool restartExpected =
+        id == WM_UPG_DONE && RecogniseUpgradeFile(path) != UpgradeFileKind::Bootloader;
+    if (mEndObserver) mEndObserver(restartExpected);
+    if (closeLater >= 0 && !Closing()) Close(closeLater);
 }
 
 bool CUpdateFwWnd::HandleCustomMessage(int id, std::uintptr_t wParam, const Payload&,
@@ -112,12 +157,7 @@ bool CUpdateFwWnd::HandleCustomMessage(int id, std::uintptr_t wParam, const Payl
         case WM_UPG_DONE:
         case WM_UPG_FAILED:
         case WM_UPG_NOT_LOADED:
-            EnableControls(true);
-            ShowTips(id == WM_UPG_DONE     ? QStringLiteral("${update_ok}")
-                     : id == WM_UPG_FAILED ? QStringLiteral("${update_fail}")
-                                           : QStringLiteral("${load_fw_fail}"));
-            if (id == WM_UPG_NOT_LOADED) ReopenQueueIfUntouched(wParam);
-            EndWork();
+            EndUpdate(id, wParam);
             return true;
         default:
             return false;

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "windows/UpgradeWnd.h"
 
 namespace kavelo {
 
 // The firmware update window: the user picks one upgrade file and writes it
-// into the amplifier, with progress.
+// into the amplifier, with progress. When the update has ended the window
+// stays, showing the result, until the user closes it.
 class CUpdateFwWnd : public CUpgradeWnd {
     Q_OBJECT
 public:
@@ -19,19 +21,31 @@ public:
     void BeginUpdate();
     // The file chosen last (empty: none).
     const QString& FilePath() const { return mFilePath; }
+    // Told on the UI thread when an update has ended, after the plug events it
+    // caused: `restartExpected` when the amplifier restarts by itself now.
+    void SetEndObserver(std::function<void(bool restartExpected)> observer) {
+        mEndObserver = std::move(observer);
+    }
+    // The filters the file dialog offers, the expected names first.
+    static QStringList FileFilters();
 
 protected:
     void InitWindow() override;
     bool OnWindowNotify(TNotifyUI& msg) override;
     bool HandleCustomMessage(int id, std::uintptr_t wParam, const Payload& lParam,
                              const QString& text) override;
+    void CloseRefused(int result) override;
 
 private:
     void ChooseFile();
     void EnableControls(bool enabled);
+    void EndUpdate(int id, std::uintptr_t code);
 
     QString mFilePath;
     bool mChoosing = false;
+    // A close was refused during the transfer: the window closes when it succeeded.
+    int mCloseAfterSuccess = -1;
+    std::function<void(bool)> mEndObserver;
 };
 
 }  // namespace kavelo

@@ -42,7 +42,17 @@ Window* IfOpen(const QPointer<Window>& slot) {
 }  // namespace
 
 int ShowUpdateWindow(QWidget* parent, EqualizerManager& controller) {
-    return RunUpgradeWindow(new CUpdateFwWnd(parent, controller.Link()), gUpdateWindow, controller,
+    if (CUpdateFwWnd* open = IfOpen(gUpdateWindow)) {
+        // The amplifier came back in its loader while the window is open: the
+        // window the user has is the one to use.
+        open->raise();
+        open->activateWindow();
+        return 0;
+    }
+    auto* window = new CUpdateFwWnd(parent, controller.Link());
+    window->SetEndObserver(
+        [&controller](bool restartExpected) { controller.FinishFirmwareUpdate(restartExpected); });
+    return RunUpgradeWindow(window, gUpdateWindow, controller,
                             [](CUpdateFwWnd&, int result) { return result; });
 }
 
@@ -52,9 +62,11 @@ int ShowForceUpdateWindow(QWidget* parent, EqualizerManager& controller, const Q
         controller.FactoryResetSequence(kFactoryResetDelayMs, cancel, done);
     };
     auto* window = new CForceUpdateWnd(parent, controller.Link(), mcuPath, dspPath, reset);
-    return RunUpgradeWindow(
-        window, gForceUpdateWindow, controller,
-        [](CForceUpdateWnd& w, int result) { return w.Succeeded() ? 1 : result; });
+    return RunUpgradeWindow(window, gForceUpdateWindow, controller,
+                            [&controller](CForceUpdateWnd& w, int result) {
+                                controller.SetDspStagePending(w.DspStagePending());
+                                return w.Succeeded() ? 1 : result;
+                            });
 }
 
 CForceUpdateWnd* OpenForceUpdateWindow() { return IfOpen(gForceUpdateWindow); }
@@ -67,10 +79,6 @@ CUpgradeWnd* OpenUpgradeWindow() {
 void InstallUpgradeWindows(QWidget* parent, EqualizerManager& controller) {
     EqualizerManager::WindowHooks& hooks = controller.Hooks();
     hooks.showUpdateWindow = [parent, &controller] { ShowUpdateWindow(parent, controller); };
-    // A reconnection closes the update window, but never under a transfer.
-    hooks.closeUpdateWindow = [] {
-        if (CUpdateFwWnd* window = IfOpen(gUpdateWindow)) window->CloseWhenIdle(0);
-    };
     hooks.forcedUpdateWindowOpen = [] { return OpenForceUpdateWindow() != nullptr; };
     hooks.continueAfterReconnect = [] {
         if (CForceUpdateWnd* window = OpenForceUpdateWindow()) window->ContinueAfterReconnect();

@@ -14,6 +14,23 @@ namespace kavelo {
 
 std::string UpgradeFilePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+QString UpgradeRefusalText(std::uintptr_t startCode, const std::string& path) {
+    switch (ExplainUpgradeResult(static_cast<int>(startCode), path)) {
+        case UpgradeRefusal::TooLarge:
+            return QStringLiteral("${upd_too_large}");
+        case UpgradeRefusal::NotForThisModel:
+            return QStringLiteral("${upd_not_for_model}");
+        case UpgradeRefusal::NoAmplifier:
+            return QStringLiteral("${upd_no_amplifier}");
+        case UpgradeRefusal::AmplifierRefused:
+            return QStringLiteral("${upd_amp_refused}");
+        case UpgradeRefusal::Unreadable:
+        case UpgradeRefusal::None:
+            break;
+    }
+    return QStringLiteral("${load_fw_fail}");
+}
+
 CUpgradeWnd::CUpgradeWnd(QWidget* owner, DeviceLink& link)
     : WindowImplBase(owner), mLink(link), mSelf(std::make_shared<QtMessageSink>(this)) {
     // Pop-ups draw their own title bar from the layout.
@@ -29,7 +46,17 @@ CUpgradeWnd::~CUpgradeWnd() {
     }
 }
 
-void CUpgradeWnd::InitWindow() { ApplyDpi(StartupDpiFromScreens()); }
+void CUpgradeWnd::InitWindow() {
+    ApplyDpi(StartupDpiFromScreens());
+    ShowCloseLine(QString());
+}
+
+void CUpgradeWnd::ShowCloseLine(const QString& text) {
+    QWidget* line = FindControl(QStringLiteral("close_refused_tips"));
+    if (!line) return;
+    SetControlText(line, text);
+    line->setVisible(!text.isEmpty());
+}
 
 void CUpgradeWnd::Notify(TNotifyUI& msg) {
     LogPrintA("Notify %s\n", msg.sType.toUtf8().constData());
@@ -47,8 +74,10 @@ void CUpgradeWnd::done(int result) {
     if (Busy()) {
         LogPrintA("%s: not closed while a transfer or reset runs\n",
                   GetWindowClassName().toUtf8().constData());
+        CloseRefused(result);
         return;
     }
+    if (!mClosing && !MayClose()) return;
     mClosing = true;
     WindowImplBase::done(result);
 }

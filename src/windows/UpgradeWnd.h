@@ -68,6 +68,13 @@ protected:
     // The window's own controls; true when the notification was handled.
     virtual bool OnWindowNotify(TNotifyUI& msg) = 0;
     void done(int result) override;
+    // A close was asked for while the work runs and was refused; the window
+    // says so in its close line.
+    virtual void CloseRefused(int result) = 0;
+    // Whether the window may close now (it is idle); may ask the user.
+    virtual bool MayClose() { return true; }
+    // The line under the status that answers a refused close (empty: hidden).
+    void ShowCloseLine(const QString& text);
 
     // Runs `body` on the worker thread. The body may use the link, the cancel
     // flag and PostToSelf; it must capture anything else by value, since the
@@ -101,6 +108,9 @@ private:
     bool mClosing = false;
     bool mQueueWasOpen = false;
 };
+
+// The status text for an UpgradeStart result that did not start (a language key).
+QString UpgradeRefusalText(std::uintptr_t startCode, const std::string& path);
 
 // The path of a chosen file as the engine opens it.
 std::string UpgradeFilePath(const QString& path);

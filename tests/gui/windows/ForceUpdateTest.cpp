@@ -2,6 +2,7 @@
 // this build carries (the tests' synthetic ones), the window writes both
 // through the amplifier's restarts, optionally resets it, and the controller
 // reads it back.
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
@@ -213,8 +214,6 @@ TEST_F(ForcedUpdate, PreparationFailuresSayWhichAndSendNothing) {
         int code;
     };
     const Row rows[] = {
-        // A build without images.
-        {"NoMcuImage", ":/firmware/absent", nullptr, false, 1},
         {"NoFlashImage", nullptr, ":/firmware/absent", false, 7},
         {"TmpNamesAMissingFolder", nullptr, nullptr, true, 5},
     };
@@ -235,6 +234,119 @@ TEST_F(ForcedUpdate, PreparationFailuresSayWhichAndSendNothing) {
         EXPECT_TRUE(Controller().IsConnected());
         CloseWindow();
     }
+}
+
+// Whether the amplifier was asked to start a DSP flash upgrade since report `from`.
+bool DspStartWritten(const VirtualAmplifier& amp, std::size_t from = 0) {
+    const auto reports = amp.WrittenReports();
+    for (std::size_t i = from; i < reports.size(); ++i)
+        if (reports[i][4] == 2 && reports[i][5] == 0x03) return true;
+    return false;
+}
+
+// A failed MCU stage ends the forced update: the amplifier's return starts no
+// DSP stage and nothing says "finished"; the next connection offers it again.
+TEST_F(ForcedUpdate, FailedMcuStageEndsTheForcedUpdate) {
+    amp.UnplugAtUpgradeBlock(1);
+    QString tipsAfterReturn;
+    WhenWindowShown<CForceUpdateWnd>([&](CForceUpdateWnd* w) {
+        if (!w) return;
+        prompts.answers = {0};  // the offer at the next connection is declined
+        Click(w, "update_btn");
+        ASSERT_TRUE(WaitUntil([&] { return w->Failed() && !w->Busy(); }, 60000));
+        EXPECT_EQ(ControlKey(w, "update_tips"), "${update_fail}");
+        // The amplifier comes back in its application, still at 1.17.
+        amp.SetLoaderMode(false);
+        amp.Plug();
+        ASSERT_TRUE(WaitUntil([&] { return Controller().Link().IsDeviceOpen(); }));
+        for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+        EXPECT_FALSE(w->Busy());
+        tipsAfterReturn = ControlKey(w, "update_tips");
+        EXPECT_TRUE(Enabled(w, "closebtn"));
+        Click(w, "closebtn");
+    });
+    OpenWindow();
+    EXPECT_EQ(tipsAfterReturn, "${update_fail}");
+    EXPECT_FALSE(DspStartWritten(amp));
+    EXPECT_EQ(amp.Snapshot().identity.slaveVersion, 17);
+    // Read back after the window: the versions are checked and it is offered again.
+    ASSERT_TRUE(WaitUntil([&] { return Offers() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Controller().IsConnected() && Settled(); }));
+}
+
+// Between the two images the window is not left by accident: Esc and the
+// window manager's close ask; leaving anyway offers the DSP image at the next
+// connection, which then writes it.
+TEST_F(ForcedUpdate, LeavingBetweenTheStagesAsksAndOffersTheDspImageLater) {
+    // The amplifier does not come back after its MCU image (the second restart).
+    amp.StayAwayAtRestart(2);
+    bool asked = false;
+    WhenWindowShown<CForceUpdateWnd>([&](CForceUpdateWnd* w) {
+        if (!w) return;
+        Click(w, "update_btn");
+        ASSERT_TRUE(WaitUntil([&] { return w->DspStagePending() && !w->Busy(); }, 60000));
+        prompts.answers = {0, 1};  // stay, then leave
+        QTest::keyClick(w, Qt::Key_Escape);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->Closing());
+        asked = prompts.texts.contains("${fw_leave_between}");
+        QCloseEvent closing;
+        QApplication::sendEvent(w, &closing);
+        EXPECT_TRUE(w->Closing());
+    });
+    OpenWindow();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Key("btnConnect"), "${btn_disconnected}");
+    EXPECT_FALSE(DspStartWritten(amp));
+    EXPECT_EQ(amp.Snapshot().identity.slaveVersion, 18);
+
+    // The amplifier is back: the DSP image is offered (its versions look
+    // current) and written.
+    bool dspWritten = false;
+    WhenWindowShown<CForceUpdateWnd>([&](CForceUpdateWnd* w) {
+        if (!w) return;
+        EXPECT_TRUE(w->FindControl<QLineEdit>("mcu_file")->text().isEmpty());
+        Click(w, "update_btn");
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !w->Busy() && w->Stage() == CForceUpdateWnd::STAGE_IDLE; }, 60000));
+        EXPECT_EQ(ControlKey(w, "update_tips"), "${update_finish}");
+        dspWritten = !w->DspStagePending();
+        Click(w, "closebtn");
+    });
+    amp.Plug();
+    ASSERT_TRUE(WaitUntil([&] { return dspWritten; }, 60000));
+    EXPECT_TRUE(prompts.texts.contains("${fw_dsp_pending}"));
+    EXPECT_EQ(amp.Snapshot().identity.flashVersion, test::kTestFlashVersion);
+    ASSERT_TRUE(WaitUntil([&] { return Controller().IsConnected() && Settled(); }));
+    EXPECT_FALSE(Controller().DspStagePending());
+}
+
+// A build without firmware says so in plain words when the update would be
+// offered, and the connect button keeps a notice while the firmware is old.
+TEST_F(ForcedUpdate, WithoutImagesSaysSoAndKeepsANotice) {
+    EqualizerManager::CarriedImages none;
+    none.mcu = QStringLiteral(":/firmware/absent");
+    none.flash = QStringLiteral(":/firmware/absent");
+    OpenWindow([&] { Controller().SetCarriedImages(none); });
+    ASSERT_TRUE(WaitUntil([&] { return !prompts.texts.isEmpty(); }));
+    const QString said = prompts.texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(said.contains(QStringLiteral(
+        "This build carries no firmware; use Settings → Firmware update with a file from the "
+        "manufacturer")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("File prepare error")));
+    EXPECT_FALSE(test::UpgradeCommandWritten(amp));
+    ASSERT_TRUE(Controller().IsConnected());
+    auto* button = window->findChild<QAbstractButton*>(QStringLiteral("btnConnect"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->toolTip().contains(QLatin1String("v1.17")))
+        << button->toolTip().toStdString();
+    // Once it runs the expected firmware, the notice goes.
+    CloseWindow();
+    amp.SetVersions(1, 18);
+    OpenWindow([&] { Controller().SetCarriedImages(none); });
+    button = window->findChild<QAbstractButton*>(QStringLiteral("btnConnect"));
+    EXPECT_FALSE(button->toolTip().contains(QLatin1String("v1.")));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // way of closing cuts a transfer short.
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QProgressBar>
+#include <QPushButton>
 #include <algorithm>
 #include <chrono>
 
@@ -16,6 +18,7 @@ using test::Click;
 using test::ControlKey;
 using test::Enabled;
 using test::TestMcuContainer;
+using test::UpgradeWindowsFixture;
 using test::WaitUntil;
 using UpdateWindow = test::UpgradeWindowsFixture;
 
@@ -32,7 +35,13 @@ TEST_F(UpdateWindow, UpdateWithoutAmplifierChangesNothing) {
         Click(w, "update_btn");
         EXPECT_EQ(ControlKey(w, "update_tips"), before);
         EXPECT_FALSE(w->Busy());
-        for (const char* name : kControls) EXPECT_TRUE(Enabled(w, name)) << name;
+        // Nothing to write until a file is chosen.
+        EXPECT_FALSE(Enabled(w, "update_btn"));
+        for (const char* name : kControls) {
+            if (std::string(name) != "update_btn") {
+                EXPECT_TRUE(Enabled(w, name)) << name;
+            }
+        }
     });
     EXPECT_FALSE(Controller().mManualUpdateFlag);
     EXPECT_EQ(amp.WriteCount(), 0u);
@@ -88,7 +97,7 @@ TEST_F(UpdateWindow, UnrecognisedFileFailsAtOnceAndSendsNothing) {
                   QDir::toNativeSeparators(notes));
         Click(w, "update_btn");
         ASSERT_TRUE(WaitUntil([&] { return !w->Busy(); }));
-        EXPECT_EQ(ControlKey(w, "update_tips"), "${load_fw_fail}");
+        EXPECT_EQ(ControlKey(w, "update_tips"), "${upd_not_for_model}");
         for (const char* name : kControls) EXPECT_TRUE(Enabled(w, name)) << name;
     });
     EXPECT_TRUE(amp.WrittenReports().empty());
@@ -96,25 +105,29 @@ TEST_F(UpdateWindow, UnrecognisedFileFailsAtOnceAndSendsNothing) {
     EXPECT_TRUE(Controller().IsConnected());
 }
 
+// The amplifier restarts into the new firmware and is read back behind the
+// window, which stays with the result at 100 % until the user closes it.
 TEST_F(UpdateWindow, McuUpgradeShowsProgressAndTheAmplifierRunsTheNewFirmware) {
     OpenWindow();
     ASSERT_TRUE(Controller().IsConnected());
     const QString file = WriteFile("TRQ5.40AMP_MCU_UPG.bin", TestMcuContainer(1, 19, 200));
     std::vector<int> progress;
-    QString tipsWhenClosed;
     WithUpdateWindow([&](CUpdateFwWnd* w) {
         ChooseFile(w, file);
         QObject::connect(w->FindControl<QProgressBar>("progress"), &QProgressBar::valueChanged,
                          [&](int value) { progress.push_back(value); });
-        QObject::connect(w, &QDialog::finished,
-                         [&, w] { tipsWhenClosed = ControlKey(w, "update_tips"); });
         Click(w, "update_btn");
         EXPECT_EQ(ControlKey(w, "update_tips"), "${loading_fw}");
         for (const char* name : kControls) EXPECT_FALSE(Enabled(w, name)) << name;
-        // The amplifier restarts into the new firmware; reconnecting closes the window.
-        ASSERT_TRUE(WaitUntil([&] { return w->Closing(); }));
+        ASSERT_TRUE(WaitUntil([&] { return Controller().IsConnected() && Settled(); }));
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->Closing());
+        EXPECT_EQ(ControlKey(w, "update_tips"), "${update_ok}");
+        EXPECT_EQ(w->FindControl<QProgressBar>("progress")->value(), 100);
+        for (const char* name : kControls) EXPECT_TRUE(Enabled(w, name)) << name;
+        Click(w, "closebtn");
+        EXPECT_TRUE(w->Closing());
     });
-    EXPECT_EQ(tipsWhenClosed, "${update_ok}");
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.back(), 100);
@@ -168,6 +181,20 @@ TEST_F(UpdateWindow, NoCloseCutsATransferShort) {
         EXPECT_TRUE(w->isVisible());
         EXPECT_FALSE(w->Closing());
         EXPECT_FALSE(mainClosed);
+        // The refusal is said in the window, not only in the log.
+        QWidget* line = w->FindControl("close_refused_tips");
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(ControlKey(w, "close_refused_tips"), "${upd_close_refused}");
+        // The Update button looks as disabled as it is.
+        auto* update = w->FindControl<QPushButton>("update_btn");
+        const QColor busy =
+            update->grab().toImage().pixelColor(update->width() / 10, update->height() / 2);
+        update->setEnabled(true);
+        const QColor idle =
+            update->grab().toImage().pixelColor(update->width() / 10, update->height() / 2);
+        update->setEnabled(false);
+        EXPECT_NE(busy, idle);
         EXPECT_TRUE(prompts.texts.contains("${update_running_close}"));
         ASSERT_TRUE(WaitUntil([&] { return mainClosed; }));
         EXPECT_TRUE(w->Closing());
@@ -203,6 +230,106 @@ TEST_F(UpdateWindow, QuitWaitsForTheTransfer) {
     EXPECT_EQ(amp.UpgradeBlocks().size(), 40u);
     EXPECT_EQ(amp.Snapshot().identity.slaveVersion, 19);
     EXPECT_EQ(OpenUpgradeWindow(), nullptr);
+}
+
+// However a manual update ends without the amplifier restarting (a loader
+// image written, the start refused), the application ends connected with
+// edits reaching the amplifier again, and the window shows the result.
+TEST_F(UpdateWindow, UpdateWithoutRestartEndsConnected) {
+    struct Row {
+        const char* name;
+        bool refuseStart;
+        const char* tips;
+    };
+    const Row rows[] = {{"loader written", false, "${update_ok}"},
+                        {"start refused", true, "${upd_amp_refused}"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        amp.SetRefuseUpgradeStart(r.refuseStart);
+        OpenWindow();
+        ASSERT_TRUE(Controller().IsConnected());
+        const QString file = WriteFile("TRQ5.40AMP_BL_UPG.bin", TestMcuContainer(4, 2, 64));
+        const int loaderBefore = amp.BootloaderVersion();
+        WithUpdateWindow([&](CUpdateFwWnd* w) {
+            ChooseFile(w, file);
+            Click(w, "update_btn");
+            ASSERT_TRUE(WaitUntil([&] { return !w->Busy(); }));
+            EXPECT_EQ(ControlKey(w, "update_tips"), r.tips);
+            ASSERT_TRUE(WaitUntil([&] { return Controller().IsConnected() && Settled(); }));
+            EXPECT_TRUE(w->isVisible());
+        });
+        EXPECT_EQ(amp.BootloaderVersion(), r.refuseStart ? loaderBefore : 4);
+        EXPECT_EQ(Key("btnConnect"), "${btn_connected}");
+        // An edit reaches the amplifier: the queue is open.
+        ASSERT_TRUE(Controller().Link().IsCmdQueueEnabled());
+        CloseWindow();
+    }
+}
+
+// Each refused file says what is wrong with it; nothing is sent and the
+// amplifier stays usable.
+TEST_F(UpdateWindow, RefusedFilesSayWhy) {
+    OpenWindow();
+    ContainerParts otherModel;
+    otherModel.model = 0x56;
+    otherModel.data = PatternBytes(40);
+    ContainerParts big;
+    big.data = PatternBytes(kMaxContainerFileSize);
+    struct Row {
+        const char* name;
+        QString file;
+        bool removeBeforeUpdate;
+        const char* tips;
+    };
+    const Row rows[] = {
+        {"not an upgrade file", WriteFile("readme.txt", TestMcuContainer()), false,
+         "${upd_not_for_model}"},
+        {"another model", WriteFile("TRQ5.40AMP_MCU_UPG.bin", MakeContainer(otherModel)), false,
+         "${upd_not_for_model}"},
+        {"too large", WriteFile("TRQ5.40AMP_FLASH_UPG.bin", MakeContainer(big)), false,
+         "${upd_too_large}"},
+        {"cannot be read", WriteFile("x_TRQ5.40AMP_MCU_UPG.bin", TestMcuContainer()), true,
+         "${load_fw_fail}"},
+    };
+    amp.ClearWrittenReports();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        WithUpdateWindow([&](CUpdateFwWnd* w) {
+            ChooseFile(w, r.file);
+            if (r.removeBeforeUpdate) QFile::remove(r.file);
+            Click(w, "update_btn");
+            ASSERT_TRUE(WaitUntil([&] { return !w->Busy(); }));
+            EXPECT_EQ(ControlKey(w, "update_tips"), r.tips);
+        });
+        EXPECT_FALSE(test::UpgradeCommandWritten(amp));
+        EXPECT_TRUE(Controller().IsConnected());
+    }
+}
+
+// The dialog offers the expected names first, then every file: a download
+// with a version in its name can be chosen, and the checks decide.
+TEST_F(UpdateWindow, FileDialogOffersTheNamesThenAllFiles) {
+    OpenWindow();
+    const QString file = WriteFile("TRQ5.40AMP_MCU_UPG-v1.19.bin", TestMcuContainer());
+    WithUpdateWindow([&](CUpdateFwWnd* w) {
+        QStringList filters;
+        test::WhenWindowShown<QFileDialog>([&](QFileDialog* d) {
+            if (!d) return;
+            filters = d->nameFilters();
+            d->selectNameFilter(filters.value(1));
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+            QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open),
+                              Qt::LeftButton);
+        });
+        Click(w, "file_btn");
+        ASSERT_EQ(filters.size(), 2);
+        EXPECT_EQ(filters[0],
+                  "TRQ5.40AMP_MCU_UPG.bin,TRQ5.40AMP_FLASH_UPG.bin (TRQ5.40AMP_MCU_UPG.bin "
+                  "TRQ5.40AMP_FLASH_UPG.bin)");
+        EXPECT_EQ(filters[1], "All files (*)");
+        EXPECT_EQ(w->FilePath(), file);
+        EXPECT_TRUE(Enabled(w, "update_btn"));
+    });
 }
 
 }  // namespace

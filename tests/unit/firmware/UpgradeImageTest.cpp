@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "TempDir.h"
 #include "UpgradeFiles.h"
@@ -456,6 +458,47 @@ TEST_F(UpgradeImageLogTest, CombinedLogsHeadAndChecksumError) {
           "last[0]=0xde, last[1]=0xad, last[2]=0xbe, last[3]=0xef\n", "DSP checksum error!\n",
           "return UPG_FILE_INVALID "})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// The four file problems that share one parser code are told apart for the
+// user; the amplifier's own refusals keep their codes.
+TEST(UpgradeRefusalTest, TellsTheFileProblemsApart) {
+    TempDir dir;
+    auto file = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+        const auto path = dir.path() / name;
+        WriteBytes(path, bytes);
+        return path.string();
+    };
+    ContainerParts otherModel;
+    otherModel.model = 0x56;
+    otherModel.data = PatternBytes(40);
+    ContainerParts big;
+    big.data = PatternBytes(kMaxContainerFileSize);  // one container, 14 bytes too many
+    const std::string mcu = file("TRQ5.40AMP_MCU_UPG.bin", DemoMcuContainer());
+    struct Row {
+        const char* name;
+        int code;
+        std::string path;
+        UpgradeRefusal expected;
+    };
+    const Row rows[] = {
+        {"started", UPG_FILE_VALID, mcu, UpgradeRefusal::None},
+        {"cannot be opened", UPG_FILE_OPEN_FAIL, mcu, UpgradeRefusal::Unreadable},
+        {"unknown name", UPG_FILE_INVALID, file("notes.txt", DemoMcuContainer()),
+         UpgradeRefusal::NotForThisModel},
+        {"other model", UPG_FILE_INVALID, file("x_MCU_UPG.bin", MakeContainer(otherModel)),
+         UpgradeRefusal::NotForThisModel},
+        {"too large", UPG_FILE_INVALID, file("y_FLASH_UPG.bin", MakeContainer(big)),
+         UpgradeRefusal::TooLarge},
+        {"gone since", UPG_FILE_INVALID, (dir.path() / "gone_MCU_UPG.bin").string(),
+         UpgradeRefusal::Unreadable},
+        {"no amplifier", UPG_CONNECT_FAIL, mcu, UpgradeRefusal::NoAmplifier},
+        {"amplifier refused", UPG_REFUSED, mcu, UpgradeRefusal::AmplifierRefused},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(ExplainUpgradeResult(r.code, r.path), r.expected);
+    }
 }
 
 }  // namespace
