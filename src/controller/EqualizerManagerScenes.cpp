@@ -52,6 +52,9 @@ void EqualizerManager::RequestSceneId() {
     StartWorker(std::make_shared<std::atomic<bool>>(false),
                 [this](const std::shared_ptr<std::atomic<bool>>& stop) {
                     if (!*stop) mLink.Get_Scene_ID();
+                    // Another program may have stored or deleted scenes meanwhile;
+                    // which rows hold one decides what the window offers.
+                    if (!*stop) mLink.Get_Scene_Valid();
                 });
 }
 

@@ -187,16 +187,19 @@ bool CMemWrWnd::HandleCustomMessage(int id, std::uintptr_t wParam, const Payload
     SetAddress(record->address);
     SetData(record->data);
     if (mPending && mPending->address == record->address) {
-        if (!mPending->write) {
+        // Answered: the next request may go (the worker's end notice is then ignored).
+        const Pending answered = *mPending;
+        mPending.reset();
+        if (!answered.write) {
             ShowStatus(FormatText(QStringLiteral("${mem_read_value}"),
                                   {Hex32(record->data), Hex32(record->address)}));
-        } else if (record->data == mPending->value) {
+        } else if (record->data == answered.value) {
             ShowStatus(FormatText(QStringLiteral("${mem_written}"),
                                   {Hex32(record->data), Hex32(record->address)}));
         } else {
             ShowStatus(
                 FormatText(QStringLiteral("${mem_write_differs}"),
-                           {Hex32(mPending->value), Hex32(record->address), Hex32(record->data)}));
+                           {Hex32(answered.value), Hex32(record->address), Hex32(record->data)}));
         }
     }
     return true;

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "AmplifierPresets.h"
+#include "GuiTestSupport.h"
 #include "MainWindowFixture.h"
 #include "ModelStates.h"
 #include "QualityRows.h"
@@ -401,25 +402,33 @@ TEST_F(Profiles, LoadingWindowCannotBeDismissedWhileItsWorkRuns) {
     OpenWith(test::ConnectedDefaults());
     amp.HoldReplies(true);
     prompts.answers = {1};
+    bool checked = false;
+    // Runs inside the loading window's own loop, while the reset waits.
+    test::WhenModalShown(
+        [&](QWidget* loading) {
+            ASSERT_NE(loading, nullptr);
+            EXPECT_EQ(loading->metaObject()->className(), std::string("kavelo::CLoadingWnd"));
+            QTest::keyClick(loading, Qt::Key_Escape);
+            loading->close();
+            QApplication::processEvents();
+            EXPECT_TRUE(window->LoadingWindowOpen());
+            EXPECT_TRUE(loading->isVisible());
+            // The whole save asked for now is refused, not run beside the reset.
+            prompts.files = {Path("beside.wpf")};
+            const std::size_t written = amp.WriteCount();
+            PostWindowMessage(window.get(), WM_MENU_COMMAND, 0, {},
+                              QStringLiteral("scene_item_save_whole"));
+            EXPECT_TRUE(
+                test::WaitUntil([&] { return prompts.texts.contains("${operation_running}"); }));
+            EXPECT_EQ(amp.WriteCount(), written);
+            checked = true;
+            amp.HoldReplies(false);
+        },
+        window.get());
     PostWindowMessage(window.get(), WM_MENU_COMMAND, 0, {},
                       QStringLiteral("option_item_reset_default"));
-    ASSERT_TRUE(test::WaitUntil([&] { return window->LoadingWindowOpen(); }));
-    QWidget* loading = QApplication::activeModalWidget();
-    ASSERT_NE(loading, nullptr);
-    QTest::keyClick(loading, Qt::Key_Escape);
-    loading->close();
-    QApplication::processEvents();
-    EXPECT_TRUE(window->LoadingWindowOpen());
-    EXPECT_TRUE(loading->isVisible());
-    // The whole save asked for now is refused, not run beside the reset.
-    prompts.files = {Path("beside.wpf")};
-    const std::size_t written = amp.WriteCount();
-    PostWindowMessage(window.get(), WM_MENU_COMMAND, 0, {},
-                      QStringLiteral("scene_item_save_whole"));
-    ASSERT_TRUE(test::WaitUntil([&] { return prompts.texts.contains("${operation_running}"); }));
-    EXPECT_EQ(amp.WriteCount(), written);
-    amp.HoldReplies(false);
     ASSERT_TRUE(test::WaitUntil([&] { return prompts.texts.contains("${device_reboot}"); }));
+    EXPECT_TRUE(checked);
     EXPECT_FALSE(window->LoadingWindowOpen());
     EXPECT_FALSE(QFile::exists(Path("beside.wpf")));
 }

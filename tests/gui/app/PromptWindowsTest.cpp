@@ -190,9 +190,10 @@ TEST_F(Prompts, NameEntryCountsBytesAndKeepsARefusedNameForCorrecting) {
         ASSERT_NE(hint, nullptr);
         edit->setFocus();
         hints << hint->text();
-        QTest::keyClicks(edit, QStringLiteral("低音炮"));
+        // As an input method commits them (key events carry Latin-1 only).
+        edit->insert(QStringLiteral("低音炮"));
         hints << hint->text();
-        QTest::keyClicks(edit, QStringLiteral("低音炮"));
+        edit->insert(QStringLiteral("低音炮"));
         hints << hint->text();
         QTest::keyClick(edit, Qt::Key_Return);
         stayedOpen = box->isVisible();

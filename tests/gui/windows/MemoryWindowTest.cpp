@@ -124,6 +124,8 @@ TEST_F(Memory, WritesTheWordAndRemembersThePattern) {
         ClickIn(memory, "write_btn");
         EXPECT_EQ(Text(memory, "addr_edit"), "0x00000020");
         EXPECT_EQ(Text(memory, "data_edit"), "0xffffffff");
+        EXPECT_TRUE(test::WaitUntil(
+            [&] { return Status(memory) == "0xffffffff written at 0x00000020 and read back."; }));
     });
     EXPECT_EQ(SentPayloads(kMemSubcmd), std::vector<std::string>{"20 00 00 00 FF FF FF FF"});
     EXPECT_EQ(amp.Snapshot().memory.at(0x20), 0xFFFFFFFFu);
@@ -146,7 +148,8 @@ TEST_F(Memory, RefusesNumbersBeyond32Bits) {
         EXPECT_EQ(Key("mem_data"), 0);
         Fill(memory, "data_edit", "7");
         ClickIn(memory, "write_btn");
-        EXPECT_EQ(Status(memory), "");
+        EXPECT_TRUE(test::WaitUntil(
+            [&] { return Status(memory) == "0x00000007 written at 0x00000010 and read back."; }));
     });
     // Only the corrected write went out; nothing was read.
     EXPECT_EQ(SentPayloads(kMemSubcmd), std::vector<std::string>{"10 00 00 00 07 00 00 00"});
@@ -188,7 +191,8 @@ TEST_F(Memory, RefusesTextThatIsNotANumber) {
         Fill(memory, "addr_edit", "0x30");
         Fill(memory, "data_edit", "12 words");
         ClickIn(memory, "write_btn");
-        EXPECT_EQ(Status(memory), "");
+        EXPECT_TRUE(test::WaitUntil(
+            [&] { return Status(memory) == "0x0000000c written at 0x00000030 and read back."; }));
     });
     EXPECT_EQ(SentPayloads(kMemSubcmd), std::vector<std::string>{"30 00 00 00 0C 00 00 00"});
     // The one read is the corrected write's read-back.

@@ -130,7 +130,7 @@ TEST_F(Scenes, ConfirmWithNoRowSelectedAsksForOne) {
         WithScenes(item, [&](CSceneWnd* scenes) {
             Confirm(scenes);
             WaitSettled(scenes);
-            EXPECT_EQ(prompts.texts, QStringList{"Choose a preset first."}) << item;
+            EXPECT_EQ(prompts.texts, QStringList{"${choose_preset_first}"}) << item;
             EXPECT_EQ(amp.WrittenReports().size(), mark) << item;
             EXPECT_TRUE(scenes->isVisible());
         });
@@ -164,12 +164,13 @@ TEST_F(Scenes, LoadingSceneThreeCopiesItAndReadsTheAmplifierBack) {
     });
 }
 
-TEST_F(Scenes, EmptySceneIsAskedForByNumber) {
+TEST_F(Scenes, EmptySceneIsNotLoaded) {
     WithScenes("scene_item_load_scene", [&](CSceneWnd* scenes) {
-        prompts.answers = {0};
         ClickRow(scenes, 6);
         Confirm(scenes);
-        EXPECT_EQ(prompts.texts.back(), "Load preset 7?");
+        EXPECT_EQ(prompts.texts, QStringList{"Preset 7 is empty."});
+        WaitSettled(scenes);
+        EXPECT_EQ(amp.WrittenReports().size(), mark);
     });
 }
 
@@ -379,16 +380,21 @@ TEST_F(Scenes, PresetWindowRules) {
     EXPECT_TRUE(amp.StoredSceneState(6).valid);
 }
 
-// A double-click on a row whose load is declined leaves the current preset as it was;
+// A row chosen by itself whose load is declined leaves the current preset as it was;
 // only a load that happened moves it.
 TEST_F(Scenes, CurrentMarkerMovesOnlyWithALoadThatHappened) {
     amp.SetStoredScene(2, StoredScene("Road", 3));
     WithScenes("scene_item_load_scene", [&](CSceneWnd* scenes) {
         QListWidget* list = List(scenes);
-        const QPoint at = list->visualItemRect(list->item(3)).center();
+        // Chosen by the row itself (Enter on it, as a double-click does).
+        auto activate = [&](int row) {
+            ClickRow(scenes, row);
+            QTest::keyClick(list, Qt::Key_Return);
+        };
         prompts.answers = {0};
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        activate(3);
         WaitSettled(scenes);
+        ASSERT_FALSE(prompts.texts.isEmpty());
         EXPECT_EQ(prompts.texts.back(), "Load preset 4 \"Bass\"?");
         EXPECT_EQ(scenes->HighlightedRow(), -1);
         // Refused by the amplifier (its slot was erased meanwhile): not current either.
@@ -403,7 +409,7 @@ TEST_F(Scenes, CurrentMarkerMovesOnlyWithALoadThatHappened) {
         EXPECT_EQ(scenes->HighlightedRow(), -1);
         EXPECT_EQ(Controller().CurrentScene(), 0);
         prompts.answers = {1};
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        activate(3);
         WaitSettled(scenes);
         EXPECT_EQ(scenes->HighlightedRow(), 3);
         EXPECT_EQ(amp.CurrentSceneId(), 4);
@@ -468,23 +474,29 @@ TEST_F(ScenesHeld, LoadingWindowStaysWhileTheWorkRuns) {
     WithScenes("scene_item_saveas_scene", [&](CSceneWnd* scenes) {
         amp.HoldReplies(true);
         prompts.names = {QStringLiteral("Stage")};
+        bool checked = false;
+        // Runs inside the loading window's own loop, while the save waits.
+        test::WhenModalShown(
+            [&](QWidget* loading) {
+                ASSERT_NE(loading, nullptr);
+                EXPECT_EQ(loading->metaObject()->className(), std::string("kavelo::CLoadingWnd"));
+                QTest::keyClick(loading, Qt::Key_Escape);
+                loading->close();
+                QApplication::processEvents();
+                EXPECT_TRUE(scenes->LoadingWindowOpen());
+                EXPECT_TRUE(loading->isVisible());
+                // A second long operation cannot start on top of it.
+                Controller().Model().validScenes |= 1 << 2;
+                EXPECT_FALSE(Controller().LoadSenceThread());
+                EXPECT_EQ(prompts.texts.back(), "${operation_running}");
+                checked = true;
+                amp.HoldReplies(false);
+            },
+            scenes);
         ClickRow(scenes, 4);
         Confirm(scenes);
-        ASSERT_TRUE(test::WaitUntil([&] { return scenes->LoadingWindowOpen(); }));
-        QWidget* loading = QApplication::activeModalWidget();
-        ASSERT_NE(loading, nullptr);
-        EXPECT_EQ(loading->metaObject()->className(), std::string("kavelo::CLoadingWnd"));
-        QTest::keyClick(loading, Qt::Key_Escape);
-        loading->close();
-        QApplication::processEvents();
-        EXPECT_TRUE(scenes->LoadingWindowOpen());
-        EXPECT_TRUE(loading->isVisible());
-        // A second long operation cannot start on top of it.
-        Controller().Model().validScenes |= 1 << 2;
-        EXPECT_FALSE(Controller().LoadSenceThread());
-        EXPECT_EQ(prompts.texts.back(), "${operation_running}");
-        amp.HoldReplies(false);
         WaitSettled(scenes);
+        EXPECT_TRUE(checked);
         EXPECT_FALSE(scenes->LoadingWindowOpen());
         EXPECT_EQ(prompts.texts.back(), "${save_scene_ok}");
     });
