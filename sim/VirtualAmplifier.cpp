@@ -202,6 +202,18 @@ void VirtualAmplifier::RefuseSceneSaves(int n) {
     std::lock_guard<std::mutex> lock(mMutex);
     mRefusedSaves = n;
 }
+void VirtualAmplifier::RefuseSceneDeletes(int n) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRefusedDeletes = n;
+}
+void VirtualAmplifier::DropReplyToWrite(std::size_t n) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDroppedReplies.push_back(n);
+}
+void VirtualAmplifier::DropNextReplies(std::uint8_t cmd, std::uint8_t subcmd, int count) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDroppedKinds.push_back({cmd, subcmd, count});
+}
 
 std::vector<OutputReport> VirtualAmplifier::WrittenReports() const {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -301,6 +313,27 @@ int VirtualAmplifier::DeviceRead(std::uint64_t generation, std::uint8_t* data, s
 
 void VirtualAmplifier::HandlePacket(const Packet& packet) {
     if (mSilent || packet.length < 3) return;
+    const auto dropped = std::find(mDroppedReplies.begin(), mDroppedReplies.end(), mWriteCount);
+    const auto kind =
+        std::find_if(mDroppedKinds.begin(), mDroppedKinds.end(), [&](const DroppedKind& k) {
+            return k.count > 0 && k.cmd == packet.cmd && k.subcmd == packet.body[0];
+        });
+    if (dropped != mDroppedReplies.end() || kind != mDroppedKinds.end()) {
+        // The command takes effect; only its reply is lost.
+        if (dropped != mDroppedReplies.end()) {
+            mDroppedReplies.erase(dropped);
+        } else {
+            --kind->count;
+        }
+        const std::vector<std::size_t> byWrite = std::exchange(mDroppedReplies, {});
+        const std::vector<DroppedKind> byKind = std::exchange(mDroppedKinds, {});
+        const std::size_t pending = mPending.size();
+        HandlePacket(packet);
+        while (mPending.size() > pending) mPending.pop_back();
+        mDroppedReplies = byWrite;
+        mDroppedKinds = byKind;
+        return;
+    }
     switch (packet.cmd) {
         case CMD_DSP:
             HandleDsp(packet);

@@ -99,8 +99,17 @@ public:
     // 0 switches this off.
     void StayAwayAtRestart(int n);
     // The next n scene saves are acknowledged as not done and store nothing,
-    // as a flash that no longer writes.
+    // as a flash that no longer writes; meanwhile a scene name written is
+    // refused and kept as it was, too.
     void RefuseSceneSaves(int n);
+    // The next n scene deletes are acknowledged as not done and erase nothing.
+    void RefuseSceneDeletes(int n);
+    // The reply to the host's n-th report (numbered as WriteCount counts) is
+    // lost on the way: the amplifier acts on the command, the host hears nothing.
+    void DropReplyToWrite(std::size_t n);
+    // The next `count` replies to commands of class `cmd` and subcommand
+    // `subcmd` are lost the same way.
+    void DropNextReplies(std::uint8_t cmd, std::uint8_t subcmd, int count);
 
     // --- DSP settings, scenes and memory (wire values, see AmplifierState.h) ---
     AmpLiveState LiveState() const;
@@ -328,6 +337,14 @@ private:
     int mUnplugAt = 0;
     int mRefusedSaves = 0;
     int mStayAwayAtRestart = 0;
+    int mRefusedDeletes = 0;
+    std::vector<std::size_t> mDroppedReplies;  // write numbers
+    struct DroppedKind {
+        std::uint8_t cmd = 0;
+        std::uint8_t subcmd = 0;
+        int count = 0;
+    };
+    std::vector<DroppedKind> mDroppedKinds;
 
     PacketParser mParser;
     std::deque<PendingReport> mPending;

@@ -65,6 +65,10 @@ void VirtualAmplifier::HandleFlash(const Packet& packet) {
             if (optype != OP_SET || n < 1) return;
             const std::uint8_t k = p[0];
             if (!IsStoredScene(k)) return ack(false, k);
+            if (mRefusedDeletes > 0) {
+                --mRefusedDeletes;
+                return ack(false, k);
+            }
             mScenes[k - 1] = ErasedScene();
             mSceneEdits[k - 1] = mScenes[k - 1].settings;
             if (mCurrentScene == k) mCurrentScene = 0;
@@ -75,7 +79,7 @@ void VirtualAmplifier::HandleFlash(const Packet& packet) {
             if (optype == OP_SET) {
                 if (n < 2) return;
                 const std::uint8_t k = p[0];
-                if (!IsStoredScene(k) || n < 2 + p[1]) return ack(false, k);
+                if (!IsStoredScene(k) || n < 2 + p[1] || mRefusedSaves > 0) return ack(false, k);
                 auto& name = mScenes[k - 1].name;
                 name.fill(0);
                 for (int i = 0; i < p[1] && i < kAmpSceneNameBytes; ++i) name[i] = p[2 + i];

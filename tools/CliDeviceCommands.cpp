@@ -9,8 +9,9 @@
 #include "CliSession.h"
 #include "base/BuildConstants.h"
 #include "control/Conversions.h"
-#include "control/SpeakerRoles.h"
 #include "control/ParseNumber.h"
+#include "control/SceneNames.h"
+#include "control/SpeakerRoles.h"
 
 namespace kavelo::cli {
 
@@ -129,6 +130,14 @@ int RunScene(CliContext& ctx, const std::vector<std::string>& args) {
     }
     const std::string* name = a.Value("--name");
     if (name && action != "save") return UsageError(ctx, "scene: --name belongs to save");
+    // The application's rule: the name must fit the amplifier's 16 bytes and
+    // the profile file's seven characters whole, and may not be empty.
+    if (name && CheckSceneNameUtf8(*name) != SceneNameVerdict::Ok) {
+        return UsageError(ctx, "scene: a name has 1 to " + std::to_string(kSceneNameLength) +
+                                   " characters in at most " +
+                                   std::to_string(kSceneNameDeviceBytes) + " bytes of UTF-8; \"" +
+                                   *name + "\" takes " + std::to_string(name->size()) + " bytes");
+    }
 
     CliSession s(ctx.options, ctx.env, ctx.err);
     const int connected = s.Connect(CliSession::Need::Application);

@@ -75,21 +75,19 @@ int ReadLive(CliSession& s, const char* label) {
 }
 
 int ReadWhole(CliSession& s, const char* label) {
-    for (int k = 1; k <= kSceneSlots; ++k) {
-        const std::string what = std::string(label) + " scene " + std::to_string(k);
-        const TransferResult r = ReadSceneIntoSlot(
-            s.Link(), k, [&](int done, int total) { s.Progress(what.c_str(), done, total); });
-        s.ProgressDone();
-        // Requests that were not even written count too: the amplifier went away.
-        if (!r.ok()) {
-            return Fail(s.Err(), kExitDevice,
+    // The application's whole save: every request answered (one more try each),
+    // else nothing is written.
+    const TransferResult r = ReadWholeConfiguration(
+        s.Link(), [&](int done, int total) { s.Progress(label, done, total); });
+    s.ProgressDone();
+    if (!r.ok()) {
+        return Fail(s.Err(), kExitDevice,
+                    "a request of the whole-configuration read-back stayed unanswered after a "
+                    "second try (" +
                         std::to_string(r.failed) + " of " + std::to_string(r.commands) +
-                            " requests of the scene " + std::to_string(k) +
-                            " read-back got no reply; nothing was written");
-        }
+                        " not read); nothing was written");
     }
-    s.Link().ReadScene(0, 0);
-    return ReadLive(s, label);
+    return kExitOk;
 }
 
 int ReadAmplifierSettings(CliContext& ctx, bool whole, ControllerModel& model) {

@@ -36,7 +36,8 @@ commands:
   scene load N                  copy stored scene N (1 ... 10) into the live
                                 settings
   scene save N [--name NAME]    store the live settings as scene N, optionally
-                                naming it (at most 16 bytes of UTF-8)
+                                naming it (1 to 7 characters in at most 16
+                                bytes of UTF-8, as in the application)
   scene delete N                delete stored scene N
   source N                      switch the input source: 0 optical, 1 coaxial,
                                 2 Bluetooth, 3 AUX, 4 low level, 5 high level,

@@ -342,8 +342,9 @@ std::string MemoryLayout() {
         AddItem(layout, Spacer("mem_spacer", false));
         Node buttons = BoxLayout("QHBoxLayout", "button_row", {22, 0, 22, 18}, 10);
         AddItem(buttons, Spacer("button_spacer", true));
-        AddItem(buttons, Button("read_btn", "${mem_read}", "secondary").node);
-        AddItem(buttons, Button("write_btn", "${mem_write}", "primary").node);
+        // Reading is the everyday action (Enter does it); writing changes the DSP.
+        AddItem(buttons, Button("write_btn", "${mem_write}", "secondary").node);
+        AddItem(buttons, Button("read_btn", "${mem_read}", "primary").node);
         AddItem(layout, buttons);
     });
 }

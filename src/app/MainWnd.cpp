@@ -8,15 +8,15 @@
 #include <QTimer>
 #include <map>
 
-#include "base/BuildConstants.h"
 #include "app/ConfigFile.h"
-#include "base/Log.h"
-#include "controller/MainMessages.h"
 #include "app/PromptWindows.h"
-#include "ui/Prompts.h"
-#include "ui/LanguageService.h"
-#include "ui/ScreenDpi.h"
+#include "base/BuildConstants.h"
+#include "base/Log.h"
 #include "controller/ControlAccess.h"
+#include "controller/MainMessages.h"
+#include "ui/LanguageService.h"
+#include "ui/Prompts.h"
+#include "ui/ScreenDpi.h"
 #include "windows/AutoCalWnd.h"
 #include "windows/MixerWnd.h"
 #include "windows/SceneWnd.h"
@@ -269,6 +269,9 @@ bool CMainWnd::HandleCustomMessage(int id, std::uintptr_t wParam, const Payload&
             return true;
         case WM_CONNECT_FAIL:
             ConfirmBox(this, QStringLiteral("${device_connect_fail}"));
+            return true;
+        case WM_RELOAD_DEVICE:
+            mEqualizer.ReloadDevice();
             return true;
         case WM_CONNECTED:
             mEqualizer.OnDeviceConnected();

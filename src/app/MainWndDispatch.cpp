@@ -127,7 +127,8 @@ void CMainWnd::OnClick(const QString& name, int index, QWidget* sender) {
     } else if (name == QLatin1String("btn_ab_copy")) {
         c.CopyAbSlot();
     } else if (name == QLatin1String("btn_debug")) {
-        ShowMemoryWindow(this, c.Link(), ConfigFileKeys());
+        ShowMemoryWindow(this, c.Link(), ConfigFileKeys(),
+                         [&c](std::function<void()> work) { c.RunInBackground(std::move(work)); });
     } else if (name == QLatin1String("btn_irc")) {
         RunAutoCalibration(this, c);
     }

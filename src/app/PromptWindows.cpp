@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QUrl>
 
 #include "base/BuildConstants.h"
@@ -98,7 +99,31 @@ void CNameMsgWnd::InitWindow() {
         edit->setMaxLength(kMaxNameLength);
         if (mBuffer) SetControlText(edit, mBuffer->left(kMaxNameLength));
         edit->setFocus();
+        connect(edit, &QLineEdit::textChanged, this, [this] { ShowHint(QString()); });
     }
+    ShowHint(QString());
+}
+
+void CNameMsgWnd::ShowHint(const QString& refusal) {
+    auto* hint = FindControl<QLabel>("name_hint");
+    if (!hint) return;
+    auto* edit = FindControl<QLineEdit>("name_edt");
+    const int used = edit ? edit->text().toUtf8().size() : 0;
+    const bool over = mRule.maxBytes > 0 && used > mRule.maxBytes;
+    if (!refusal.isEmpty()) {
+        SetControlText(hint, refusal);
+    } else if (mRule.maxBytes > 0) {
+        // Counted in bytes: a letter of another script takes two or three of them.
+        SetControlText(hint,
+                       FormatText(QStringLiteral("${scene_name_bytes}"), {used, mRule.maxBytes}));
+    } else {
+        SetControlText(hint, QString());
+    }
+    hint->setProperty(
+        "role", !refusal.isEmpty() || over ? QStringLiteral("warning") : QStringLiteral("caption"));
+    hint->style()->unpolish(hint);
+    hint->style()->polish(hint);
+    hint->setVisible(!hint->text().isEmpty());
 }
 
 void CNameMsgWnd::SetButtonTexts(const QString& confirm, const QString& cancel) {
@@ -107,7 +132,19 @@ void CNameMsgWnd::SetButtonTexts(const QString& confirm, const QString& cancel) 
 }
 
 void CNameMsgWnd::Accept() {
-    if (auto* edit = FindControl<QLineEdit>("name_edt"); edit && mBuffer) *mBuffer = edit->text();
+    auto* edit = FindControl<QLineEdit>("name_edt");
+    const QString name = edit ? edit->text() : QString();
+    const QString refusal = mRule.check ? mRule.check(name) : QString();
+    if (!refusal.isEmpty()) {
+        LogPrintA("name entry: \"%s\" refused\n", name.toUtf8().constData());
+        ShowHint(refusal);
+        if (edit) {
+            edit->setFocus();
+            edit->selectAll();
+        }
+        return;
+    }
+    if (mBuffer) *mBuffer = name;
     Close(1);
 }
 
@@ -186,13 +223,14 @@ public:
                         const QString& option0, const QString& option1) override;
     int NameEntry(QWidget* parent, const QString& title, const QString& text,
                   QString& buffer) override;
+    int CheckedNameEntry(QWidget* parent, const QString& title, const QString& text,
+                         QString& buffer, const NameRule& rule) override;
     int Loading(QWidget* parent) override;
     int About(QWidget* parent, const AboutDeviceInfo& info) override;
     QString FileName(QWidget* parent, bool save, const QString& filter,
                      const QString& suffix) override;
 };
 }  // namespace
-
 
 int WindowPrompts::Message(QWidget* parent, const QString& title, const QString& text,
                            const QString labels[3], int count) {
@@ -227,7 +265,12 @@ int WindowPrompts::CheckBoxMessage(QWidget* parent, const QString& title, const 
 
 int WindowPrompts::NameEntry(QWidget* parent, const QString& title, const QString& text,
                              QString& buffer) {
-    auto* window = new CNameMsgWnd(parent, &buffer);
+    return CheckedNameEntry(parent, title, text, buffer, NameRule{});
+}
+
+int WindowPrompts::CheckedNameEntry(QWidget* parent, const QString& title, const QString& text,
+                                    QString& buffer, const NameRule& rule) {
+    auto* window = new CNameMsgWnd(parent, &buffer, rule);
     QPointer<CNameMsgWnd> guard(window);
     int result = 0;
     if (window->Create(QStringLiteral("namemsgwnd"))) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 
 #include "ui/Prompts.h"
 #include "ui/WindowImplBase.h"
@@ -58,7 +59,8 @@ class CNameMsgWnd : public CPromptWnd {
     Q_OBJECT
 public:
     static constexpr int kMaxNameLength = 7;
-    CNameMsgWnd(QWidget* owner, QString* buffer) : CPromptWnd(owner), mBuffer(buffer) {}
+    CNameMsgWnd(QWidget* owner, QString* buffer, NameRule rule = {})
+        : CPromptWnd(owner), mBuffer(buffer), mRule(std::move(rule)) {}
     QString GetSkinFile() const override { return QStringLiteral("XML_MSG_NAME"); }
     QString GetWindowClassName() const override { return QStringLiteral("NameMsgWnd"); }
     void SetButtonTexts(const QString& confirm, const QString& cancel);
@@ -70,7 +72,10 @@ protected:
 
 private:
     void Accept();
+    // The byte count of the name being typed, or why it was refused.
+    void ShowHint(const QString& refusal);
     QString* mBuffer;
+    NameRule mRule;
 };
 
 class CAboutWnd : public CPromptWnd {

@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "control/Conversions.h"
 #include "control/DspOperations.h"
+#include "control/ReadBack.h"
 #include "control/SpeakerRoles.h"
 
 namespace kavelo {
@@ -32,6 +33,10 @@ public:
     // Something to do between commands (a log line) that is not counted.
     void Note(std::function<void()> note) { mSteps.push_back({{}, std::move(note)}); }
 
+    // Each command must be answered: one without a reply is sent once more,
+    // and a second silence abandons the run.
+    void RequireEveryReply() { mEveryReply = true; }
+
     TransferResult Run(const TransferProgress& progress, const TransferStop& stop) {
         TransferResult result;
         result.commands = mCommands;
@@ -50,7 +55,13 @@ public:
                 LogPrintA("transfer abandoned after %d of %d commands\n", done, mCommands);
                 return result;
             }
-            if (step.command()) {
+            bool answered = step.command();
+            if (!answered && mEveryReply && !(stop && stop()) && mLink.IsDeviceOpen()) {
+                LogPrintA("no reply to command %d of %d, sending it once more\n", done + 1,
+                          mCommands);
+                answered = step.command();
+            }
+            if (answered) {
                 missedInRow = 0;
             } else {
                 ++result.failed;
@@ -58,6 +69,13 @@ public:
             }
             ++done;
             if (progress) progress(done, mCommands);
+            if (!answered && mEveryReply) {
+                result.failed += mCommands - done;
+                result.abandoned = true;
+                LogPrintA("transfer abandoned: command %d of %d stayed unanswered\n", done,
+                          mCommands);
+                return result;
+            }
         }
         return result;
     }
@@ -70,6 +88,7 @@ private:
     DeviceLink& mLink;
     std::vector<Step> mSteps;
     int mCommands = 0;
+    bool mEveryReply = false;
 };
 
 template <typename T, typename F>
@@ -256,12 +275,13 @@ TransferResult ReadSceneIntoSlot(DeviceLink& link, int scene, const TransferProg
     LogPrintA("read scene sceneId(%d)\n", scene);
     const auto k = static_cast<std::uint8_t>(scene);
     Sequence seq(link);
+    seq.RequireEveryReply();
     seq.Add([&link, k] {
         // The acknowledgement says the copy is ready; without one the amplifier
-        // may still be busy, so give it the settle time before asking.
-        const bool ok = link.ReadScene(k, 255);
-        if (!ok) link.Clock().SleepMs(kSceneReadSettleMs);
-        return ok;
+        // may still be busy, so give it the settle time before asking. The
+        // answers to the requests below are what count.
+        if (!link.ReadScene(k, 255)) link.Clock().SleepMs(kSceneReadSettleMs);
+        return true;
     });
     seq.Add([&link, k] { return link.Get_CH_Type(k, 0, 0, kLastOutput); });
     seq.Add([&link, k] { return link.Get_CH_Link(k); });
@@ -302,6 +322,55 @@ TransferResult ReadSceneIntoSlot(DeviceLink& link, int scene, const TransferProg
         seq.Add([&link, index] { return link.Get_Scene_Name(index); });
     }
     return seq.Run(progress, stop);
+}
+
+TransferResult ReadWholeConfiguration(DeviceLink& link, const TransferProgress& progress,
+                                      const TransferStop& stop) {
+    TransferResult whole;
+    int offset = 0;
+    int total = 0;
+    auto report = [&](int done) {
+        if (progress) progress(offset + done, total);
+    };
+    for (int k = 1; k <= kSceneSlots; ++k) {
+        int sceneCommands = 0;
+        const TransferResult r = ReadSceneIntoSlot(
+            link, k,
+            [&](int done, int commands) {
+                // Every scene asks the same; the first one tells the size of the run.
+                sceneCommands = commands;
+                total = kSceneSlots * commands + 1 + ReadBackExchangeCount();
+                report(done);
+            },
+            stop);
+        whole.commands += r.commands;
+        whole.failed += r.failed;
+        offset += sceneCommands;
+        if (!r.ok()) {
+            whole.abandoned = true;
+            return whole;
+        }
+    }
+    // The copy back to the live settings; as with the scenes' copies, a missing
+    // acknowledgement costs the settle time, and the read-back's answers count.
+    ++whole.commands;
+    if (stop && stop()) {
+        ++whole.failed;
+        whole.abandoned = true;
+        return whole;
+    }
+    if (!link.ReadScene(0, 0)) link.Clock().SleepMs(kSceneReadSettleMs);
+    report(1);
+    ReadBackHooks hooks;
+    hooks.everyReply = true;
+    hooks.stopRequested = [&] { return stop && stop(); };
+    hooks.progress = [&](int done, int) { report(1 + done); };
+    whole.commands += ReadBackExchangeCount();
+    if (RunStatusInit(link, hooks) != 0) {
+        ++whole.failed;
+        whole.abandoned = true;
+    }
+    return whole;
 }
 
 }  // namespace kavelo

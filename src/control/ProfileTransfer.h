@@ -56,9 +56,18 @@ TransferResult SetReadWholeProfileToMCU(DeviceLink& link, const WholeProfile& wh
 
 // Asks the amplifier for every setting of stored scene `scene` (1 ... 10) and
 // for the scene names. The replies carry the scene number and reach the
-// link's main receiver, which stores them into the matching slot.
+// link's main receiver, which stores them into the matching slot. What is
+// read is saved, so every request must be answered: an unanswered one is
+// asked once more, and a second silence abandons the run.
 TransferResult ReadSceneIntoSlot(DeviceLink& link, int scene, const TransferProgress& progress = {},
                                  const TransferStop& stop = {});
+
+// Everything a whole-configuration save holds: the ten stored scenes into their
+// slots, then the live state (ReadScene (0, 0) and the full read-back), every
+// request answered as above. ok() only when all of it was read; a file must
+// not be written otherwise. Progress counts over the whole run.
+TransferResult ReadWholeConfiguration(DeviceLink& link, const TransferProgress& progress = {},
+                                      const TransferStop& stop = {});
 
 // A name slot (UTF-16LE, zero padded) as the amplifier stores it: UTF-8 in a
 // zero-filled 16-byte buffer, cut before a character that would not fit whole.

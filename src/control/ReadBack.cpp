@@ -211,7 +211,18 @@ int RunStatusInit(DeviceLink& link, const ReadBackHooks& hooks) {
             LogPrintA("PC_UI_Status_Init stopped\n");
             return -1;
         }
-        missed = query(link) ? 0 : missed + 1;
+        bool answered = query(link);
+        if (!answered && hooks.everyReply) {
+            if (!StopRequested(hooks) && link.IsDeviceOpen()) {
+                LogPrintA("PC_UI_Status_Init: no reply, asking once more\n");
+                answered = query(link);
+            }
+            if (!answered) {
+                LogPrintA("PC_UI_Status_Init: a request stayed unanswered, giving up\n");
+                return -1;
+            }
+        }
+        missed = answered ? 0 : missed + 1;
         if (hooks.progress) hooks.progress(++done, total);
         if (missed >= kReadBackMaxMissedReplies) {
             LogPrintA("PC_UI_Status_Init: no reply to %d requests in a row, giving up\n", missed);
@@ -410,7 +421,8 @@ ValueUpdate ApplySceneValue(ControllerModel& model, int code, const Payload& val
     if (code == 11) {
         const SceneNameRecord* r = As<SceneNameRecord>(value);
         if (!r || r->index < 0 || r->index >= kSceneSlots) return {};
-        model.names[r->index] = SceneNameFromDeviceBytes(r->name, kSceneNameBytes);
+        model.names[r->index] =
+            SceneNameFromDeviceBytes(r->name, kSceneNameBytes, model.nameCodePage);
         ValueUpdate u = Update(UpdateKind::SceneName);
         u.value = r->index;
         return u;
@@ -462,9 +474,32 @@ char32_t NextCodePoint(const std::uint8_t* bytes, int size, int& i) {
 
 }  // namespace
 
-SceneName SceneNameFromDeviceBytes(const std::uint8_t* bytes, int size) {
+namespace {
+
+// Length of the UTF-8 text at the start of `bytes` (`size` of them): all of
+// them, or all but a last character the 16 bytes cut; -1 when they are not UTF-8.
+int Utf8TextLength(const std::uint8_t* bytes, int size) {
+    if (IsValidUtf8(bytes, static_cast<std::size_t>(size))) return size;
+    if (size < kSceneNameBytes) return -1;
+    for (int cut = 1; cut <= 3 && cut < size; ++cut) {
+        const std::uint8_t lead = bytes[size - cut];
+        const int needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        if (needed > cut && IsValidUtf8(bytes, static_cast<std::size_t>(size - cut))) {
+            bool continuation = true;
+            for (int k = size - cut + 1; k < size; ++k) continuation &= (bytes[k] & 0xC0) == 0x80;
+            if (continuation) return size - cut;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+SceneName SceneNameFromDeviceBytes(const std::uint8_t* bytes, int size, LegacyCodePage legacy) {
     SceneName out{};
     if (size > kSceneNameBytes) size = kSceneNameBytes;
+    int length = 0;
+    while (length < size && bytes[length] != 0) ++length;
     const int maxUnits = kSceneNameBytes / 2;
     int units = 0;
     auto put = [&](char16_t u) {
@@ -472,8 +507,26 @@ SceneName SceneNameFromDeviceBytes(const std::uint8_t* bytes, int size) {
         out[2 * units + 1] = static_cast<std::uint8_t>(u >> 8);
         ++units;
     };
-    for (int i = 0; i < size && bytes[i] != 0;) {
-        const char32_t cp = NextCodePoint(bytes, size, i);
+    auto putText = [&](const std::u16string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size();
+            if (units + (pair ? 2 : 1) > maxUnits) break;
+            put(text[i]);
+            if (pair) put(text[++i]);
+        }
+    };
+    const int utf8 = Utf8TextLength(bytes, length);
+    if (utf8 < 0) {
+        if (const std::optional<std::u16string> text =
+                DecodeLegacyText(bytes, static_cast<std::size_t>(length), legacy)) {
+            putText(*text);
+            return out;
+        }
+    } else {
+        length = utf8;
+    }
+    for (int i = 0; i < length;) {
+        const char32_t cp = NextCodePoint(bytes, length, i);
         if (cp >= 0x10000) {
             if (units + 2 > maxUnits) break;
             put(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "control/DspRecords.h"
+#include "control/LegacyText.h"
 #include "control/ProfileFiles.h"
 #include "device/DeviceMessage.h"
 
@@ -20,6 +21,9 @@ class DeviceLink;
 // and the valid-scene set.
 struct ControllerModel : WholeProfile {
     int validScenes = 0;
+    // How a stored name that is not UTF-8 is read (written by software on a
+    // system with a legacy code page): the chosen language's code page.
+    LegacyCodePage nameCodePage = LegacyCodePage::Windows1252;
 };
 
 // --- the request sequence ---
@@ -33,6 +37,10 @@ struct ReadBackHooks {
     // After the handshake and after each query: exchanges done of the
     // read-back's total (ReadBackExchangeCount).
     std::function<void(int done, int total)> progress;
+    // Every request must be answered (a read-back that is saved to a file):
+    // an unanswered one is asked once more, and a second silence ends the
+    // read-back with -1. Otherwise isolated misses are let pass.
+    bool everyReply = false;
 };
 
 // Requests after an answered handshake are given up after this many
@@ -101,10 +109,13 @@ ValueUpdate ApplyMcuValue(ControllerModel& model, int code, const Payload& value
                           bool mcuNormalMode);
 ValueUpdate ApplySceneValue(ControllerModel& model, int code, const Payload& value);
 
-// A stored scene name (up to 16 bytes, UTF-8, not necessarily zero-terminated)
-// as the slot's UTF-16 code units; never more than 8 and a surrogate pair is
-// never cut in half.
-SceneName SceneNameFromDeviceBytes(const std::uint8_t* bytes, int size);
+// A stored scene name (up to 16 bytes, not necessarily zero-terminated) as the
+// slot's UTF-16 code units; never more than 8 and a surrogate pair is never
+// cut in half. UTF-8 as written here (a last character cut by the 16 bytes is
+// left out); other bytes are text of `legacy`, or, when they are not that
+// either, each byte stands for itself (Latin-1) so none is lost.
+SceneName SceneNameFromDeviceBytes(const std::uint8_t* bytes, int size,
+                                   LegacyCodePage legacy = LegacyCodePage::Windows1252);
 // The code units of a slot up to the first zero, as UTF-8 (for display and logs).
 std::string SceneNameToUtf8(const SceneName& name);
 

@@ -1,6 +1,9 @@
 #include "control/SceneNames.h"
 
 #include <algorithm>
+#include <string>
+
+#include "base/Log.h"
 
 namespace kavelo {
 
@@ -37,6 +40,46 @@ int FindSameSceneName(const SceneNameTable& names, int slot, const SceneName& na
         if (m != slot && SceneNameUnits(names[m]) == wanted) return m;
     }
     return -1;
+}
+
+int SceneNameDeviceByteCount(const std::u16string& units) {
+    std::string bytes;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t cp = units[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        AppendUtf8(bytes, cp);
+    }
+    return static_cast<int>(bytes.size());
+}
+
+SceneNameVerdict CheckSceneName(const std::u16string& units) {
+    if (units.empty()) return SceneNameVerdict::Empty;
+    if (SceneNameDeviceByteCount(units) > kSceneNameDeviceBytes)
+        return SceneNameVerdict::TooManyBytes;
+    if (units.size() > static_cast<std::size_t>(kSceneNameLength))
+        return SceneNameVerdict::TooManyUnits;
+    return SceneNameVerdict::Ok;
+}
+
+SceneNameVerdict CheckSceneNameUtf8(const std::string& utf8) {
+    if (utf8.empty()) return SceneNameVerdict::Empty;
+    if (utf8.size() > static_cast<std::size_t>(kSceneNameDeviceBytes))
+        return SceneNameVerdict::TooManyBytes;
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<std::uint8_t>(utf8[i]);
+        const std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        units += n == 4 ? 2 : 1;  // beyond the basic plane: a surrogate pair
+        i += n;
+    }
+    return units > static_cast<std::size_t>(kSceneNameLength) ? SceneNameVerdict::TooManyUnits
+                                                              : SceneNameVerdict::Ok;
 }
 
 }  // namespace kavelo

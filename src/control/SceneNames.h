@@ -23,4 +23,28 @@ bool SceneNameEmpty(const SceneName& name);
 // exactly; -1 when none or when `name` is empty.
 int FindSameSceneName(const SceneNameTable& names, int slot, const SceneName& name);
 
+// A name is stored twice: as UTF-8 in the amplifier's 16 bytes and as UTF-16
+// in the name table and the whole-configuration file (seven units and a
+// terminator). It must fit both whole; a cut name would differ between them.
+inline constexpr int kSceneNameDeviceBytes = kSceneNameBytes;
+
+// Bytes `units` take as UTF-8 (an unpaired surrogate counts as U+FFFD, as it is written).
+int SceneNameDeviceByteCount(const std::u16string& units);
+
+enum class SceneNameVerdict {
+    Ok,
+    Empty,         // a preset is found by its name; a blank one cannot be
+    TooManyBytes,  // more than the amplifier's 16 bytes
+    TooManyUnits,  // more than the name table's seven characters
+};
+SceneNameVerdict CheckSceneName(const std::u16string& units);
+// The same rule for a name given as UTF-8 (a command line's); a byte that is
+// not UTF-8 counts as one character.
+SceneNameVerdict CheckSceneNameUtf8(const std::string& utf8);
+
+// Whether stored scene n (1 ... 10) is in the amplifier's valid-scene set.
+inline bool SceneStored(int validScenes, int n) {
+    return n >= 1 && n <= kSceneSlots && (validScenes & (1 << (n - 1))) != 0;
+}
+
 }  // namespace kavelo

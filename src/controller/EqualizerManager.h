@@ -173,10 +173,17 @@ public:
     void DeleteDSPSenceConfig();
     // The scene window's workers for the current scene (1 ... 10). Load and save
     // post WM_CLOSE_LOADING to the scene receiver when done; delete leaves that
-    // to the amplifier's acknowledgement. A failure also closes it and tells the user.
-    void LoadSenceThread();
-    void SaveSenceThread();
-    void DeleteSenceThread();
+    // to the amplifier's acknowledgement. A load that happened reports the scene
+    // as WM_SCENE_ID; anything that did not happen closes the loading window and
+    // posts WM_SCENE_FAILED (a refused save or delete after reading the slot's
+    // name and the valid set again). A load whose read-back failed also asks the
+    // main window to read the amplifier again (WM_RELOAD_DEVICE). Each returns
+    // false, and starts nothing, while another long operation runs.
+    bool LoadSenceThread();
+    bool SaveSenceThread();
+    bool DeleteSenceThread();
+    // Disconnects and connects again, reading everything back from scratch.
+    void ReloadDevice();
     // The scene the amplifier runs (1 ... 10, 0 = none known).
     int CurrentScene() const { return mCurrentScene; }
     void SetCurrentScene(int scene) { mCurrentScene = scene; }
@@ -189,6 +196,9 @@ public:
     void InstallSceneReceiver(QObject* window);
     // Asks which scene the amplifier runs; the answer reaches the scene receiver.
     void RequestSceneId();
+
+    // One long operation (a loading window's work) at a time: true while one runs.
+    bool LongOperationRunning() const { return mLongOperation; }
 
     // --- undo, redo and the A/B comparison (EqualizerManagerHistory.cpp) ---
     // After each user action: when the amplifier's settings changed since the
@@ -304,6 +314,11 @@ public:
     std::atomic<bool> mForceUpdateFlag{false};
     std::atomic<bool> mManualUpdateFlag{false};
 
+    // Runs `work` on a worker of the controller: it ends before the controller
+    // does (the link is closed first, which ends a read waiting for a reply).
+    // For windows whose requests must not keep them open.
+    void RunInBackground(std::function<void()> work);
+
     // Waits (bounded) until no worker of this controller runs; for shutdown
     // paths and tests. Returns whether they all ended.
     bool WaitForWorkers(int timeoutMs);
@@ -334,7 +349,10 @@ private:
                           int channel);
     int StatusInit(const std::shared_ptr<std::atomic<bool>>& stop,
                    const std::function<void(int done, int total)>& progress = {});
-    void PostToSceneWindow(int id);
+    void PostToSceneWindow(int id, std::uintptr_t wParam = 0, Payload lParam = {});
+    // Claims the one long operation; false (the user told) when one runs already.
+    bool BeginLongOperation();
+    void EndLongOperation() { mLongOperation = false; }
     void AbsorbReportedSettings();
     void GoToTuning(const DspState& target, const char* why);
     void ShowHistoryButtons();
@@ -422,6 +440,7 @@ private:
     // scene window has gone.
     std::unique_ptr<QtMessageSink> mSceneSink;
     int mCurrentScene = 0;
+    std::atomic<bool> mLongOperation{false};
     EditHistory mHistory;
     // The settings when the last step closed (or the history was reset).
     DspState mCheckpoint;

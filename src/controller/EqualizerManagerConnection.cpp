@@ -385,6 +385,11 @@ void EqualizerManager::StartWorker(
     mWorkers.push_back(std::move(w));
 }
 
+void EqualizerManager::RunInBackground(std::function<void()> work) {
+    StartWorker(std::make_shared<std::atomic<bool>>(false),
+                [work = std::move(work)](const std::shared_ptr<std::atomic<bool>>&) { work(); });
+}
+
 void EqualizerManager::ReapWorkers() {
     std::list<Worker> finished;
     {
@@ -613,6 +618,9 @@ void EqualizerManager::ReadMcuValueCallback(int code, const Payload& value) {
 }
 
 void EqualizerManager::ReadSenceValueCallback(int code, const Payload& value) {
+    // A name another program wrote in a legacy code page is read in the chosen language's.
+    mModel.nameCodePage =
+        LegacyCodePageOfLanguage(LanguageService::Instance().GetLanguage().toStdString());
     ApplySceneValue(mModel, code, value);
 }
 

@@ -73,6 +73,7 @@ void EqualizerManager::LoadSenceConfigFromFile() {
         return;
     }
     LogPrintA("read profile file ok\n");
+    if (!BeginLongOperation()) return;
     mModel.live = state;
     Post(WM_SHOW_LOADING);
     StartWorker(std::make_shared<std::atomic<bool>>(false),
@@ -93,48 +94,31 @@ void EqualizerManager::SaveWholeConfigToFile() {
     const QString path = ShowSaveFileDialog(mWindow.data(), ProfileFilter(true), "wpf");
     if (path.isEmpty()) return;
     LogPrintA("GetSaveFileName %s ok\n", path.toUtf8().constData());
+    if (!BeginLongOperation()) return;
     Post(WM_SHOW_LOADING);
-    StartWorker(
-        std::make_shared<std::atomic<bool>>(false),
-        [this, path](const std::shared_ptr<std::atomic<bool>>& stop) {
-            LogPrintA("SaveWholeSceneThread start!\n");
-            // One count over the ten scene reads, the copy back to scene 0 and
-            // the read-back; the scene reads' size is known from the first.
-            int offset = 0;
-            int total = 0;
-            bool answered = true;
-            for (int k = 1; k <= kSceneSlots && answered && !*stop; ++k) {
-                int sceneCommands = 0;
-                const TransferResult r = ReadSceneIntoSlot(
-                    mLink, k,
-                    [&](int done, int commands) {
-                        sceneCommands = commands;
-                        total = kSceneSlots * commands + 1 + ReadBackExchangeCount();
-                        PostProgress(offset + done, total);
-                    },
-                    StopOf(stop));
-                offset += sceneCommands;
-                answered = !r.abandoned;
-            }
-            answered = answered && !*stop && mLink.ReadScene(0, 0);
-            const int status =
-                answered ? StatusInit(
-                               stop, [&](int done, int) { PostProgress(offset + 1 + done, total); })
-                         : -1;
-            // The replies are applied on the UI thread; take the model once
-            // everything posted before has been.
-            WholeProfile whole;
-            const bool taken =
-                status == 0 && RunOnUiThreadAndWait([this, &whole] { whole = mModel; }, stop);
-            Post(WM_CLOSE_LOADING);
-            if (taken) {
-                ShowBoxLater(KeyOf(WriteWholeProfile(whole, path.toStdString()), true));
-            } else if (!*stop) {
-                // Saving what did not come back would write a wrong file.
-                ShowBoxLater(QStringLiteral("${device_connect_fail}"));
-            }
-            LogPrintA("SaveWholeSceneThread end!\n");
-        });
+    StartWorker(std::make_shared<std::atomic<bool>>(false),
+                [this, path](const std::shared_ptr<std::atomic<bool>>& stop) {
+                    LogPrintA("SaveWholeSceneThread start!\n");
+                    const TransferResult read = ReadWholeConfiguration(
+                        mLink, [this](int done, int total) { PostProgress(done, total); },
+                        StopOf(stop));
+                    // The replies are applied on the UI thread; take the model once
+                    // everything posted before has been.
+                    WholeProfile whole;
+                    const bool taken =
+                        read.ok() && RunOnUiThreadAndWait([this, &whole] { whole = mModel; }, stop);
+                    EndLongOperation();
+                    Post(WM_CLOSE_LOADING);
+                    if (taken) {
+                        ShowBoxLater(KeyOf(WriteWholeProfile(whole, path.toStdString()), true));
+                    } else if (!*stop) {
+                        // A slot left as it was before would be saved as the amplifier's.
+                        LogPrintA("whole save: %d of %d requests got no reply, no file written\n",
+                                  read.failed, read.commands);
+                        ShowBoxLater(QStringLiteral("${profile_save_incomplete}"));
+                    }
+                    LogPrintA("SaveWholeSceneThread end!\n");
+                });
 }
 
 void EqualizerManager::LoadWholeConfigFromFile() {
@@ -150,6 +134,7 @@ void EqualizerManager::LoadWholeConfigFromFile() {
         return;
     }
     LogPrintA("read profile file ok\n");
+    if (!BeginLongOperation()) return;
     static_cast<WholeProfile&>(mModel) = whole;
     Post(WM_SHOW_LOADING);
     StartWorker(std::make_shared<std::atomic<bool>>(false),
@@ -171,6 +156,7 @@ void EqualizerManager::FinishProfileWrite(const TransferResult& result,
             ResetEditHistory();
         },
         stop);
+    EndLongOperation();
     Post(WM_CLOSE_LOADING);
     if (!result.ok() && !*stop) {
         LogPrintA("profile write: %d of %d commands got no reply%s\n", result.failed,
@@ -221,10 +207,20 @@ void EqualizerManager::ResetMcuFactoryDefault() {
     if (ShowMessage(mWindow.data(), QStringLiteral("${tips}"),
                     QStringLiteral("${factory_default_tips}")) != 1)
         return;
+    if (!BeginLongOperation()) return;
     Post(WM_SHOW_LOADING);
     StartWorker(std::make_shared<std::atomic<bool>>(false),
                 [this](const std::shared_ptr<std::atomic<bool>>& stop) {
-                    FactoryResetSequence(0, *stop, [this] { Post(WM_DEVICE_REBOOT); });
+                    // Only an acknowledged reset restarts the amplifier; anything
+                    // else is reported as it is.
+                    const bool answered = FactoryResetSequence(0, *stop, {});
+                    EndLongOperation();
+                    if (answered) {
+                        Post(WM_DEVICE_REBOOT);
+                        return;
+                    }
+                    Post(WM_CLOSE_LOADING);
+                    if (!*stop) ShowBoxLater(QStringLiteral("${factory_reset_failed}"));
                 });
 }
 

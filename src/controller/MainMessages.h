@@ -14,7 +14,16 @@ enum MainWindowMessage : int {
     WM_SHOW_LOADING = 1274,
     WM_CLOSE_LOADING = 1275,
     WM_LOADING_PROGRESS = 1276,  // wParam: commands done; lParam: commands to do
+    // To the scene window: a scene operation did not happen; wParam the scene,
+    // lParam the SceneFailure.
+    WM_SCENE_FAILED = 1290,
+    // The live state is in doubt (a scene was loaded but not read back):
+    // disconnect and connect again, which reads everything from scratch.
+    WM_RELOAD_DEVICE = 1291,
 };
+
+// Why a scene operation did not happen.
+enum class SceneFailure : int { NoReply = 1, Refused = 2, ReadBackFailed = 3 };
 
 enum MainWindowTimer : int {
     GET_MAIN_VOLUME_TIMER = 4114,  // 1000 ms, asks for the main volume a few times

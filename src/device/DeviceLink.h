@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -217,6 +218,13 @@ public:
     bool SaveScene(std::uint8_t scene, std::uint8_t storeNow);
     bool ReadScene(std::uint8_t fromScene, std::uint8_t toScene);
     bool DeleteScene(std::uint8_t scene);
+    // The same three as one exchange that also returns how the amplifier
+    // answered: a reply report alone is no proof, the acknowledgement's status
+    // says whether the flash did it.
+    enum class SceneAck { NoReply, Done, Refused };
+    SceneAck SaveSceneAcked(std::uint8_t scene, std::uint8_t storeNow);
+    SceneAck ReadSceneAcked(std::uint8_t fromScene, std::uint8_t toScene);
+    SceneAck DeleteSceneAcked(std::uint8_t scene);
     bool SetSceneName(std::uint8_t scene, const std::vector<std::uint8_t>& name);
     bool Get_Scene_Name(std::uint8_t nameIndex);
     bool Get_Scene_ID();
@@ -313,6 +321,11 @@ private:
     std::size_t mRingWrite = 0;
     std::size_t mRingRead = 0;
     PacketParser mParser;
+
+    // Status of the last scene save, load or delete acknowledgement decoded
+    // (a SceneAck), NoReply until one arrives.
+    std::atomic<int> mSceneAck{0};
+    SceneAck SceneExchange(const std::function<bool()>& exchange);
 
     CommandQueue mQueue;
     std::atomic<bool> mQueueGate{false};

@@ -30,11 +30,16 @@ void DeviceLink::flash_ack_process(std::uint8_t length, const std::uint8_t* body
             return;
         case 0x08:  // save scene
         case 0x0A:  // delete scene
-            if (optype != OP_ACK || !p.Has(0, 2) || p[0] != ACK_READY) return;
+            if (optype != OP_ACK || !p.Has(0, 2)) return;
+            mSceneAck = static_cast<int>(p[0] == ACK_READY ? SceneAck::Done : SceneAck::Refused);
+            if (p[0] != ACK_READY) return;
             Post(SceneReceiver, subcmd == 0x08 ? WM_READ_SCENE_VALUE : WM_SCENE_DELETED,
                  static_cast<std::uintptr_t>(p[1]), std::int64_t{0});
             return;
-        case 0x09:  // read scene: the amplifier's acknowledgement carries nothing we use
+        case 0x09:  // read scene: nothing is posted; its status tells whether the copy was made
+            if (optype == OP_ACK && p.Has(0, 1))
+                mSceneAck =
+                    static_cast<int>(p[0] == ACK_READY ? SceneAck::Done : SceneAck::Refused);
             return;
         case 0x0B: {
             if (optype != OP_UPDATE || !p.Has(0, 1 + kSceneNameBytes)) return;

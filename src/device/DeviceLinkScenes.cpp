@@ -35,6 +35,26 @@ bool DeviceLink::DeleteScene(std::uint8_t scene) {
     return Exchange(CMD_FLASH, FLASH_DELETE_SCENE, OP_SET, payload, 1, kSceneStoreTimeoutMs);
 }
 
+DeviceLink::SceneAck DeviceLink::SceneExchange(const std::function<bool()>& exchange) {
+    // Under the exchange lock, so no other exchange's acknowledgement can come between.
+    std::lock_guard<std::recursive_mutex> lock(mExchange);
+    mSceneAck = static_cast<int>(SceneAck::NoReply);
+    if (!exchange()) return SceneAck::NoReply;
+    return static_cast<SceneAck>(mSceneAck.load());
+}
+
+DeviceLink::SceneAck DeviceLink::SaveSceneAcked(std::uint8_t scene, std::uint8_t storeNow) {
+    return SceneExchange([&] { return SaveScene(scene, storeNow); });
+}
+
+DeviceLink::SceneAck DeviceLink::ReadSceneAcked(std::uint8_t fromScene, std::uint8_t toScene) {
+    return SceneExchange([&] { return ReadScene(fromScene, toScene); });
+}
+
+DeviceLink::SceneAck DeviceLink::DeleteSceneAcked(std::uint8_t scene) {
+    return SceneExchange([&] { return DeleteScene(scene); });
+}
+
 bool DeviceLink::SetSceneName(std::uint8_t scene, const std::vector<std::uint8_t>& name) {
     if (2 + name.size() > kMaxHostPayload) return false;
     const std::string text(name.begin(), name.end());

@@ -1,7 +1,9 @@
 #include "ui/LoadingWnd.h"
 
+#include <QCloseEvent>
 #include <QProgressBar>
 
+#include "base/Log.h"
 #include "ui/ScreenDpi.h"
 
 namespace kavelo {
@@ -11,6 +13,13 @@ CLoadingWnd::CLoadingWnd(QWidget* owner) : WindowImplBase(owner) {
 }
 
 void CLoadingWnd::InitWindow() { ApplyDpi(StartupDpiFromScreens()); }
+
+void CLoadingWnd::reject() { LogPrintA("loading window: closes when the work ends\n"); }
+
+void CLoadingWnd::closeEvent(QCloseEvent* event) {
+    LogPrintA("loading window: closes when the work ends\n");
+    event->ignore();
+}
 
 void CLoadingWnd::SetProgress(int done, int total) {
     auto* bar = FindControl<QProgressBar>(QStringLiteral("loading_progress"));

@@ -19,6 +19,11 @@ public:
 
 protected:
     void InitWindow() override;
+    // It stands for work under way: Esc and the window manager's close do not
+    // end it (the work's end closes it). Dismissing it would let a second
+    // long operation start on top of the first.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
 };
 
 // The loading window a window owns between "show loading" and "close

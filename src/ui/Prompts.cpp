@@ -46,6 +46,23 @@ int PromptOpener::NameEntry(QWidget* parent, const QString& title, const QString
     return next ? next->NameEntry(parent, title, text, buffer) : 0;
 }
 
+int PromptOpener::CheckedNameEntry(QWidget* parent, const QString& title, const QString& text,
+                                   QString& buffer, const NameRule& rule) {
+    for (;;) {
+        QString typed = buffer;
+        const int result = NameEntry(parent, title, text, typed);
+        if (result != 1) return result;
+        const QString refusal = rule.check ? rule.check(typed) : QString();
+        if (refusal.isEmpty()) {
+            buffer = typed;
+            return 1;
+        }
+        const QString labels[3] = {QStringLiteral("${confirm}"), QString(), QString()};
+        Message(parent, QStringLiteral("${tips}"), refusal, labels, 1);
+        buffer = typed;  // offered again, to be corrected
+    }
+}
+
 int PromptOpener::Loading(QWidget* parent) {
     PromptOpener* next = Fallback(this, "loading");
     return next ? next->Loading(parent) : 0;
@@ -87,6 +104,11 @@ int ShowCheckBoxMessage(QWidget* parent, const QString& title, const QString& te
 
 int ShowNameEntry(QWidget* parent, const QString& title, const QString& text, QString& buffer) {
     return Opener().NameEntry(parent, title, text, buffer);
+}
+
+int ShowNameEntry(QWidget* parent, const QString& title, const QString& text, QString& buffer,
+                  const NameRule& rule) {
+    return Opener().CheckedNameEntry(parent, title, text, buffer, rule);
 }
 
 int ShowLoading(QWidget* parent) { return Opener().Loading(parent); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -11,6 +12,16 @@ struct AboutDeviceInfo {
     int model = -1;
     int mainVersion = 0;
     int slaveVersion = 0;
+};
+
+// What a name entry accepts. The entry stays open on a refused name, says why
+// and selects the name, so the user corrects it instead of starting over.
+struct NameRule {
+    // Shown as "used of maxBytes bytes" while typing (the name's UTF-8 size);
+    // 0 shows no count.
+    int maxBytes = 0;
+    // Why `name` is refused (a text or language key), empty when it is taken.
+    std::function<QString(const QString& name)> check;
 };
 
 // The seam every prompt goes through. The shell installs the real modal windows
@@ -27,6 +38,10 @@ public:
                                 const QString& option0, const QString& option1);
     virtual int NameEntry(QWidget* parent, const QString& title, const QString& text,
                           QString& buffer);
+    // A name entry that only returns 1 with a name `rule` accepts. By default:
+    // NameEntry again after each refusal, which is told by Message.
+    virtual int CheckedNameEntry(QWidget* parent, const QString& title, const QString& text,
+                                 QString& buffer, const NameRule& rule);
     virtual int Loading(QWidget* parent);
     virtual int About(QWidget* parent, const AboutDeviceInfo& info);
     // A file to open (an existing one) or to save into, starting in the current
@@ -50,6 +65,8 @@ int ShowCheckBoxMessage(QWidget* parent, const QString& title, const QString& te
                         const QString options[2]);
 // `buffer` gives the initial name and receives the accepted one (at most 7 characters).
 int ShowNameEntry(QWidget* parent, const QString& title, const QString& text, QString& buffer);
+int ShowNameEntry(QWidget* parent, const QString& title, const QString& text, QString& buffer,
+                  const NameRule& rule);
 int ShowLoading(QWidget* parent);
 int ShowAboutWindow(QWidget* parent, const AboutDeviceInfo& info);
 QString ShowOpenFileDialog(QWidget* parent, const QString& filter);

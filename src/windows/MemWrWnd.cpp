@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "control/MemoryEntry.h"
 #include "device/DeviceLink.h"
+#include "ui/LanguageService.h"
 #include "ui/ScreenDpi.h"
 #include "ui/WindowMessage.h"
 
@@ -27,10 +28,20 @@ QString Hex32(std::uint32_t value) { return QString::asprintf("0x%08x", value); 
 // The configuration keeps the 32-bit pattern as a signed decimal.
 int AsStored(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
+// The end of a request sent off the UI thread: wParam its number, lParam 1 when
+// the amplifier answered, 0 when it did not.
+constexpr int WM_MEM_REQUEST_DONE = 1292;
+
+// Numbers requests across windows, so a late end is never taken for a newer one's.
+std::atomic<std::uint64_t> gMemRequests{0};
+
 }  // namespace
 
-CMemWrWnd::CMemWrWnd(QWidget* owner, DeviceLink& link, MemoryKeys keys)
-    : WindowImplBase(owner), mLink(link), mKeys(std::move(keys)) {
+CMemWrWnd::CMemWrWnd(QWidget* owner, DeviceLink& link, MemoryKeys keys, BackgroundRunner background)
+    : WindowImplBase(owner),
+      mLink(link),
+      mKeys(std::move(keys)),
+      mBackground(std::move(background)) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
 }
 
@@ -64,6 +75,8 @@ void CMemWrWnd::SetData(std::uint32_t data) {
     if (mKeys.set) mKeys.set(QStringLiteral("mem_data"), AsStored(data));
 }
 
+void CMemWrWnd::ShowStatus(const QString& text) { SetControlText(mStatus, text); }
+
 bool CMemWrWnd::ReadNumber(QLineEdit* edit, std::uint32_t* value) {
     if (!edit) return false;
     const QString text = edit->text();
@@ -76,57 +89,93 @@ bool CMemWrWnd::ReadNumber(QLineEdit* edit, std::uint32_t* value) {
     LogPrintA(tooLarge ? "%s: %s does not fit in 32 bits, nothing sent\n"
                        : "%s: \"%s\" is not a number, nothing sent\n",
               edit->objectName().toUtf8().constData(), text.toUtf8().constData());
-    SetControlText(mStatus, tooLarge ? QStringLiteral("${mem_too_large}")
-                                     : QStringLiteral("${mem_not_number}"));
+    ShowStatus(tooLarge ? QStringLiteral("${mem_too_large}") : QStringLiteral("${mem_not_number}"));
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();
     return false;
 }
 
 void CMemWrWnd::OnRead() {
-    std::uint32_t address = 0;
-    if (!ReadNumber(mAddress, &address)) return;
-    SetControlText(mStatus, QString());
-    SetAddress(address);
-    LogPrintA("read_btn read dsp mem, addr(0x%08x)\n", address);
-    if (*mReading) {
-        LogPrintA("read_btn: the previous read still waits for its reply\n");
+    if (mPending) {
+        // One request at a time: the amplifier answers them in order or not at all.
+        LogPrintA("read_btn: the previous request still waits for its reply\n");
+        ShowStatus(QStringLiteral("${mem_reading}"));
         return;
     }
-    JoinReader();
-    *mReading = true;
-    // The reply is decoded while it is read and comes back as a message; a silent
-    // amplifier holds this thread, not the window.
-    mReader = std::thread([&link = mLink, reading = mReading, address] {
-        if (!link.Get_MemData(address)) LogPrintA("read_btn: no reply for addr(0x%08x)\n", address);
-        *reading = false;
-    });
+    std::uint32_t address = 0;
+    if (!ReadNumber(mAddress, &address)) return;
+    SetAddress(address);
+    LogPrintA("read_btn read dsp mem, addr(0x%08x)\n", address);
+    StartRequest(false, address, 0);
 }
 
 void CMemWrWnd::OnWrite() {
+    if (mPending) {
+        LogPrintA("write_btn: the previous request still waits for its reply\n");
+        ShowStatus(QStringLiteral("${mem_reading}"));
+        return;
+    }
     std::uint32_t address = 0;
     std::uint32_t value = 0;
     if (!ReadNumber(mAddress, &address) || !ReadNumber(mData, &value)) return;
-    SetControlText(mStatus, QString());
     SetAddress(address);
     SetData(value);
     LogPrintA("write_btn write dsp mem, addr(0x%08x), data(0x%08x)\n", address, value);
-    if (!mLink.Set_MemData(address, value, false))
-        LogPrintA("write_btn: not queued, the amplifier is not connected\n");
+    StartRequest(true, address, value);
+}
+
+void CMemWrWnd::StartRequest(bool write, std::uint32_t address, std::uint32_t value) {
+    if (!mLink.IsDeviceOpen()) {
+        LogPrintA("%s: the amplifier is not connected, nothing sent\n",
+                  write ? "write_btn" : "read_btn");
+        ShowStatus(QStringLiteral("${mem_not_connected}"));
+        return;
+    }
+    const std::uint64_t number = ++gMemRequests;
+    mPending = Pending{write, address, value, number};
+    ShowStatus(QStringLiteral("${mem_reading}"));
+    // The write waits for its acknowledgement and is read back, so the window
+    // can say what the word holds now; the reply is decoded while it is read and
+    // comes back as a message. A silent amplifier holds the worker, not the window.
+    auto work = [&link = mLink, write, address, value, number] {
+        bool answered = true;
+        if (write) answered = link.Set_MemData(address, value, true);
+        if (answered) answered = link.Get_MemData(address);
+        if (!answered) LogPrintA("mem request: no reply for addr(0x%08x)\n", address);
+        MemorySink().Post(DeviceMessage{WM_MEM_REQUEST_DONE, static_cast<std::uintptr_t>(number),
+                                        std::int64_t{answered ? 1 : 0}});
+    };
+    if (mBackground) {
+        mBackground(work);
+        return;
+    }
+    JoinReader();
+    mReader = std::thread(work);
 }
 
 void CMemWrWnd::Notify(TNotifyUI& msg) {
     LogPrintA("Notify %s\n", msg.sType.toUtf8().constData());
-    if (msg.sType == QLatin1String("click") && msg.pSender) {
-        const QString name = msg.pSender->objectName();
+    const QString name = msg.pSender ? msg.pSender->objectName() : QString();
+    if (msg.sType == QLatin1String("click")) {
         if (name == QLatin1String("read_btn")) OnRead();
         if (name == QLatin1String("write_btn")) OnWrite();
     }
+    // Enter in either field reads: writing is never one key away.
+    if (msg.sType == QLatin1String("return") &&
+        (name == QLatin1String("addr_edit") || name == QLatin1String("data_edit")))
+        OnRead();
     WindowImplBase::Notify(msg);
 }
 
 bool CMemWrWnd::HandleCustomMessage(int id, std::uintptr_t wParam, const Payload& lParam,
                                     const QString& text) {
+    if (id == WM_MEM_REQUEST_DONE) {
+        if (!mPending || mPending->number != wParam) return true;  // another window's
+        const auto* answered = std::get_if<std::int64_t>(&lParam);
+        if (!answered || *answered == 0) ShowStatus(QStringLiteral("${mem_no_reply}"));
+        mPending.reset();
+        return true;
+    }
     if (id != WM_READ_MEM_VALUE)
         return WindowImplBase::HandleCustomMessage(id, wParam, lParam, text);
     const auto* record = std::get_if<DspMemRecord>(&lParam);
@@ -137,11 +186,29 @@ bool CMemWrWnd::HandleCustomMessage(int id, std::uintptr_t wParam, const Payload
     LogPrintA("mem data = addr(0x%08x), data(0x%08x)\n", record->address, record->data);
     SetAddress(record->address);
     SetData(record->data);
+    if (mPending && mPending->address == record->address) {
+        // Answered: the next request may go (the worker's end notice is then ignored).
+        const Pending answered = *mPending;
+        mPending.reset();
+        if (!answered.write) {
+            ShowStatus(FormatText(QStringLiteral("${mem_read_value}"),
+                                  {Hex32(record->data), Hex32(record->address)}));
+        } else if (record->data == answered.value) {
+            ShowStatus(FormatText(QStringLiteral("${mem_written}"),
+                                  {Hex32(record->data), Hex32(record->address)}));
+        } else {
+            ShowStatus(
+                FormatText(QStringLiteral("${mem_write_differs}"),
+                           {Hex32(answered.value), Hex32(record->address), Hex32(record->data)}));
+        }
+    }
     return true;
 }
 
-int ShowMemoryWindow(QWidget* owner, DeviceLink& link, MemoryKeys keys) {
-    return RunModalWindow(new CMemWrWnd(owner, link, std::move(keys)), QStringLiteral("memwrwnd"));
+int ShowMemoryWindow(QWidget* owner, DeviceLink& link, MemoryKeys keys,
+                     BackgroundRunner background) {
+    return RunModalWindow(new CMemWrWnd(owner, link, std::move(keys), std::move(background)),
+                          QStringLiteral("memwrwnd"));
 }
 
 }  // namespace kavelo

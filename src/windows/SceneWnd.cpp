@@ -144,22 +144,34 @@ void CSceneWnd::Notify(TNotifyUI& msg) {
 }
 
 void CSceneWnd::Choose(int row, bool activated) {
+    (void)activated;  // a click and a double-click choose alike
     const bool inRange = row >= 0 && row < kRows;
     switch (mMode) {
         case SceneWindowMode::Save:
             LogPrintA("SENCE_SAVE id = %d\n", row);
-            if (inRange) SaveSceneSlot(row + 1);
-            if (activated) UpdateCurrentScene(row);
-            return;
-        case SceneWindowMode::Load: {
+            break;
+        case SceneWindowMode::Load:
             LogPrintA("SENCE_LOAD id = %d\n", row);
-            const bool accepted = inRange && LoadSceneSlot(row + 1);
-            if (accepted || activated) UpdateCurrentScene(row);
-            return;
-        }
+            break;
         case SceneWindowMode::Delete:
             LogPrintA("SENCE_DELETE id = %d\n", row);
-            if (inRange) DeleteSceneSlot(row + 1);
+            break;
+    }
+    if (!inRange) {
+        controls::ConfirmBox(this, QStringLiteral("${choose_preset_first}"));
+        return;
+    }
+    // The highlight follows what the amplifier did, never the gesture: a
+    // declined or failed load leaves the current preset where it was.
+    switch (mMode) {
+        case SceneWindowMode::Save:
+            SaveSceneSlot(row + 1);
+            return;
+        case SceneWindowMode::Load:
+            LoadSceneSlot(row + 1);
+            return;
+        case SceneWindowMode::Delete:
+            DeleteSceneSlot(row + 1);
             return;
     }
 }
@@ -171,47 +183,80 @@ QString CSceneWnd::SceneQuestion(const QString& named, const QString& unnamed, i
     return SceneNameEmpty(name) ? FormatText(unnamed, {n}) : FormatText(named, {n, NameText(name)});
 }
 
+bool CSceneWnd::StartSceneWork(int n, bool (EqualizerManager::*worker)()) {
+    if (mController.LongOperationRunning()) {
+        controls::ConfirmBox(this, QStringLiteral("${operation_running}"));
+        return false;
+    }
+    // Shown before the worker starts: its close may come at once.
+    PostToSelf(WM_SHOW_LOADING);
+    mSceneBefore = mController.CurrentScene();
+    mPendingScene = n;
+    mController.SetCurrentScene(n);
+    mController.InstallSceneReceiver(this);
+    if ((mController.*worker)()) return true;
+    mPendingScene = 0;
+    mController.SetCurrentScene(mSceneBefore);
+    PostToSelf(WM_CLOSE_LOADING);
+    return false;
+}
+
 bool CSceneWnd::LoadSceneSlot(int n) {
     LogPrintA("LoadSence\n");
+    if (!SceneStored(mController.Model().validScenes, n)) {
+        // The amplifier would refuse it; say why instead of asking.
+        controls::ConfirmBox(this, FormatText(QStringLiteral("${preset_empty}"), {n}));
+        return false;
+    }
     const QString question = SceneQuestion(QStringLiteral("${load_scene_tips1}"),
                                            QStringLiteral("${load_scene_tips2}"), n);
     if (ShowMessage(this, QStringLiteral("${tips}"), question) != 1) return false;
-    PostToSelf(WM_SHOW_LOADING);
-    mController.SetCurrentScene(n);
-    mController.InstallSceneReceiver(this);
-    mController.LoadSenceThread();
-    return true;
+    return StartSceneWork(n, &EqualizerManager::LoadSenceThread);
+}
+
+QString CSceneWnd::NameRefusal(int n, const QString& typed) const {
+    const std::u16string units = typed.toStdU16String();
+    switch (CheckSceneName(units)) {
+        case SceneNameVerdict::Empty:
+            return GetText(QStringLiteral("${scene_name_empty}"));
+        case SceneNameVerdict::TooManyBytes:
+            return FormatText(QStringLiteral("${scene_name_too_long}"),
+                              {SceneNameDeviceByteCount(units), kSceneNameDeviceBytes});
+        case SceneNameVerdict::TooManyUnits:
+            return FormatText(QStringLiteral("${scene_name_too_many}"), {kSceneNameLength});
+        case SceneNameVerdict::Ok:
+            break;
+    }
+    const SceneNameTable& names = mController.Model().names;
+    const SceneName entered = SceneNameFromUnits(units);
+    const int same = FindSameSceneName(names, n - 1, entered);
+    if (same < 0) return QString();
+    return FormatText(QStringLiteral("${same_name_tips}"),
+                      {NameText(entered), same + 1, NameText(names[same])});
 }
 
 void CSceneWnd::SaveSceneSlot(int n) {
     LogPrintA("SaveSence\n");
     mController.SetPendingSceneName({});
-    SceneNameTable& names = mController.Model().names;
-    const SceneName old = names[n - 1];
-    if (!SceneNameEmpty(old) &&
+    const ControllerModel& model = mController.Model();
+    const SceneName old = model.names[n - 1];
+    // A stored scene is asked about whether it has a name or not.
+    if ((!SceneNameEmpty(old) || SceneStored(model.validScenes, n)) &&
         ShowMessage(this, QStringLiteral("${tips}"),
                     FormatText(QStringLiteral("${save_scene_overwrite}"), {n})) != 1)
         return;
     QString typed = NameText(old);
+    NameRule rule;
+    rule.maxBytes = kSceneNameDeviceBytes;
+    rule.check = [this, n](const QString& name) { return NameRefusal(n, name); };
     if (ShowNameEntry(this, QStringLiteral("${save_as_scene}"), QStringLiteral("${scene_name}"),
-                      typed) != 1)
+                      typed, rule) != 1)
         return;
     const SceneName entered = SceneNameFromUnits(typed.toStdU16String());
-    const int same = FindSameSceneName(names, n - 1, entered);
-    if (same >= 0) {
-        controls::ConfirmBox(this,
-                             FormatText(QStringLiteral("${same_name_tips}"),
-                                        {NameText(entered), same + 1, NameText(names[same])}));
-        // Nothing was saved, so the slot keeps the name the amplifier still has.
-        return;
-    }
-    names[n - 1] = entered;
+    // The name becomes the slot's only when the amplifier has stored the scene.
+    mPendingName = entered;
     mController.SetPendingSceneName(SceneNameToDeviceBytes(entered));
-    if (mValues[n - 1]) mValues[n - 1]->setText(NameText(entered));
-    PostToSelf(WM_SHOW_LOADING);
-    mController.SetCurrentScene(n);
-    mController.InstallSceneReceiver(this);
-    mController.SaveSenceThread();
+    StartSceneWork(n, &EqualizerManager::SaveSenceThread);
 }
 
 void CSceneWnd::DeleteSceneSlot(int n) {
@@ -224,27 +269,78 @@ void CSceneWnd::DeleteSceneSlot(int n) {
         LogPrintA("delete of scene %d declined\n", n);
         return;
     }
-    PostToSelf(WM_SHOW_LOADING);
-    mController.SetCurrentScene(n);
-    mController.InstallSceneReceiver(this);
-    mController.Model().names[n - 1] = SceneName{};
+    if (!StartSceneWork(n, &EqualizerManager::DeleteSenceThread)) return;
+    // The row empties at once; the name table follows the acknowledgement.
+    if (mValues[n - 1]) mValues[n - 1]->setText(QString());
+}
+
+void CSceneWnd::OnSceneFailed(int scene, SceneFailure failure) {
+    mLoading.Close();
+    mPendingScene = 0;
+    if (failure == SceneFailure::ReadBackFailed) {
+        // The main window reads the amplifier again; this list would be stale.
+        Close(0);
+        return;
+    }
+    mController.SetCurrentScene(mSceneBefore);
+    // The rows show what the amplifier holds (read again after a refusal).
     FillList();
-    mController.DeleteSenceThread();
+    if (failure == SceneFailure::NoReply) {
+        controls::ConfirmBox(this, QStringLiteral("${device_connect_fail}"));
+        return;
+    }
+    const char* key = mMode == SceneWindowMode::Save     ? "${save_scene_refused}"
+                      : mMode == SceneWindowMode::Delete ? "${delete_scene_refused}"
+                                                         : "${load_scene_refused}";
+    controls::ConfirmBox(this, FormatText(QLatin1String(key), {scene}));
 }
 
 bool CSceneWnd::HandleCustomMessage(int id, std::uintptr_t wParam, const Payload& lParam,
                                     const QString& text) {
+    ControllerModel& model = mController.Model();
     switch (id) {
-        case WM_READ_SCENE_VALUE:
+        case WM_READ_SCENE_VALUE: {
             PostToSelf(WM_CLOSE_LOADING);
+            const int n = mPendingScene;
+            mPendingScene = 0;
+            if (n >= 1 && n <= kRows) {
+                model.names[n - 1] = mPendingName;
+                model.validScenes |= 1 << (n - 1);
+                FillList();
+                mController.SetCurrentScene(n);
+                UpdateCurrentScene(n - 1);
+            }
             controls::ConfirmBox(this, QStringLiteral("${save_scene_ok}"));
             return true;
-        case WM_SCENE_DELETED:
+        }
+        case WM_SCENE_DELETED: {
             PostToSelf(WM_CLOSE_LOADING);
+            const int n = mPendingScene;
+            mPendingScene = 0;
+            if (n >= 1 && n <= kRows) {
+                model.names[n - 1] = SceneName{};
+                model.validScenes &= ~(1 << (n - 1));
+                FillList();
+                if (mSceneBefore == n) {
+                    // The scene that ran is gone: no row is the current one now.
+                    mController.SetCurrentScene(0);
+                    UpdateCurrentScene(-1);
+                } else {
+                    mController.SetCurrentScene(mSceneBefore);
+                }
+            }
             return true;
+        }
+        case WM_SCENE_FAILED: {
+            const auto* failure = std::get_if<std::int64_t>(&lParam);
+            OnSceneFailed(static_cast<int>(wParam),
+                          failure ? static_cast<SceneFailure>(*failure) : SceneFailure::NoReply);
+            return true;
+        }
         case WM_SCENE_ID: {
             const auto* scene = std::get_if<std::int64_t>(&lParam);
             if (!scene) return true;
+            mPendingScene = 0;
             mController.SetCurrentScene(static_cast<int>(*scene));
             LogPrintA("FLASH_SCENE_ID/mSceneId %d\n", static_cast<int>(*scene));
             if (*scene > 0) UpdateCurrentScene(static_cast<int>(*scene) - 1);

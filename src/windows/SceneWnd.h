@@ -3,7 +3,9 @@
 #include <QString>
 #include <array>
 
+#include "control/SceneNames.h"
 #include "controller/EqualizerManager.h"
+#include "controller/MainMessages.h"
 #include "ui/LoadingWnd.h"
 #include "ui/WindowImplBase.h"
 
@@ -54,9 +56,21 @@ private:
     // double-click or Enter on it.
     void Choose(int row, bool activated);
     void PostToSelf(int id);
+    // Shows the loading window and starts the controller's worker for scene n;
+    // false when another long operation runs (nothing started).
+    bool StartSceneWork(int n, bool (EqualizerManager::*worker)());
+    // Why a name typed for scene n is refused; empty when it is taken.
+    QString NameRefusal(int n, const QString& name) const;
+    void OnSceneFailed(int scene, SceneFailure failure);
 
     EqualizerManager& mController;
     SceneWindowMode mMode;
+    // The operation under way: its scene (0 = none), the name a save stores
+    // once acknowledged, and the current scene before it (restored when it
+    // did not happen).
+    int mPendingScene = 0;
+    SceneName mPendingName{};
+    int mSceneBefore = 0;
     LoadingSlot mLoading{this};
     QListWidget* mList = nullptr;
     std::array<QFrame*, kRows> mRows{};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <iterator>
 
 #include "AmplifierPresets.h"
+#include "GuiTestSupport.h"
 #include "MainWindowFixture.h"
 #include "ModelStates.h"
 #include "QualityRows.h"
@@ -146,7 +148,7 @@ TEST_F(Profiles, SceneProfileRoundTripRestoresTheLiveSettings) {
 TEST_F(Profiles, QualityRoundTripsThroughTheAmplifierAProfileAndAReconnection) {
     using test::kQualityRows;
     OpenWith(test::ConnectedDefaults());
-    Activate();  // leaving a band edit commits it
+    Activate();           // leaving a band edit commits it
     Click("btn_arg_eq");  // PEQ mode: Q is editable (the question answered yes)
     ASSERT_TRUE(Selected("btn_arg_eq"));
     for (int b = 0; b < test::kQualityRowCount; ++b)
@@ -333,6 +335,102 @@ TEST_F(Profiles, SilentAmplifierEndsAWholeWriteWithAMessage) {
     // Given up after three unanswered commands, not after the whole profile.
     EXPECT_EQ(amp.WrittenReports().size(), mark + 3);
     window.reset();  // before the port it talks through
+}
+
+// Against an amplifier that loses replies: a request without an answer costs a second.
+class ProfilesLossy : public Profiles {
+protected:
+    cli::TracePort shortWaits{amp, nullptr, 1000};
+    void SetUp() override {
+        Profiles::SetUp();
+        port = &shortWaits;
+    }
+};
+
+// A whole-configuration save writes only what was read: a lost reply is asked for once
+// more (the file then holds the amplifier's value); a request that stays unanswered
+// fails the save and writes no file.
+TEST_F(ProfilesLossy, WholeSaveWritesOnlyWhatItRead) {
+    AmpStoredScene scene = amp.StoredSceneState(1);
+    scene.valid = true;
+    scene.settings.channels[1].type = 9;
+    amp.SetStoredScene(1, scene);
+    OpenWith(test::ConnectedDefaults());
+    struct Case {
+        const char* file;
+        int drops;  // replies lost to the roles request of scene 1 and its repetition
+        const char* message;
+    };
+    for (const Case& c : {Case{"once.wpf", 1, "${profile_save_ok}"},
+                          Case{"twice.wpf", 2, "${profile_save_incomplete}"}}) {
+        SCOPED_TRACE(c.file);
+        // The save's second request asks for scene 1's roles.
+        const std::size_t roles = amp.WriteCount() + 2;
+        for (int d = 0; d < c.drops; ++d) amp.DropReplyToWrite(roles + d);
+        prompts.files = {Path(c.file)};
+        Menu("scene_item_save_whole");
+        ASSERT_TRUE(test::WaitUntil([&] { return prompts.texts.contains(c.message); }));
+        EXPECT_FALSE(window->LoadingWindowOpen());
+        if (c.drops == 1) {
+            WholeProfile saved;
+            ASSERT_EQ(ReadWholeProfile(Path(c.file).toStdString(), saved), ProfileResult::Ok);
+            EXPECT_EQ(saved.scenes[0].outputs[1], 9);
+        } else {
+            EXPECT_FALSE(QFile::exists(Path(c.file)));
+            EXPECT_FALSE(prompts.texts.contains("${profile_save_ok}"));
+        }
+        prompts.texts.clear();
+    }
+}
+
+// The factory reset says the amplifier restarts only when the amplifier acknowledged it.
+TEST_F(ProfilesLossy, FactoryResetWithoutAnAnswerIsAFailure) {
+    OpenWith(test::ConnectedDefaults());
+    const int restarts = amp.RestartCount();
+    amp.SetSilent(true);
+    prompts.answers = {1};
+    Menu("option_item_reset_default");
+    ASSERT_TRUE(test::WaitUntil([&] { return prompts.texts.contains("${factory_reset_failed}"); }));
+    EXPECT_FALSE(prompts.texts.contains("${device_reboot}"));
+    EXPECT_FALSE(window->LoadingWindowOpen());
+    EXPECT_EQ(amp.RestartCount(), restarts);
+}
+
+// While the factory reset waits for the amplifier, its loading window stays (Esc and the
+// window manager's close are refused) and no second long operation starts under it.
+TEST_F(Profiles, LoadingWindowCannotBeDismissedWhileItsWorkRuns) {
+    OpenWith(test::ConnectedDefaults());
+    amp.HoldReplies(true);
+    prompts.answers = {1};
+    bool checked = false;
+    // Runs inside the loading window's own loop, while the reset waits.
+    test::WhenModalShown(
+        [&](QWidget* loading) {
+            ASSERT_NE(loading, nullptr);
+            EXPECT_EQ(loading->metaObject()->className(), std::string("kavelo::CLoadingWnd"));
+            QTest::keyClick(loading, Qt::Key_Escape);
+            loading->close();
+            QApplication::processEvents();
+            EXPECT_TRUE(window->LoadingWindowOpen());
+            EXPECT_TRUE(loading->isVisible());
+            // The whole save asked for now is refused, not run beside the reset.
+            prompts.files = {Path("beside.wpf")};
+            const std::size_t written = amp.WriteCount();
+            PostWindowMessage(window.get(), WM_MENU_COMMAND, 0, {},
+                              QStringLiteral("scene_item_save_whole"));
+            EXPECT_TRUE(
+                test::WaitUntil([&] { return prompts.texts.contains("${operation_running}"); }));
+            EXPECT_EQ(amp.WriteCount(), written);
+            checked = true;
+            amp.HoldReplies(false);
+        },
+        window.get());
+    PostWindowMessage(window.get(), WM_MENU_COMMAND, 0, {},
+                      QStringLiteral("option_item_reset_default"));
+    ASSERT_TRUE(test::WaitUntil([&] { return prompts.texts.contains("${device_reboot}"); }));
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(window->LoadingWindowOpen());
+    EXPECT_FALSE(QFile::exists(Path("beside.wpf")));
 }
 
 }  // namespace

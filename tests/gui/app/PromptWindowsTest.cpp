@@ -3,16 +3,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 #include "GuiTestSupport.h"
 #include "app/MainWnd.h"
-#include "ui/Prompts.h"
 #include "ui/LanguageService.h"
+#include "ui/Prompts.h"
 
 namespace kavelo {
 namespace {
@@ -169,6 +169,45 @@ TEST_F(Prompts, NameEntryReturnAcceptsAtMostSevenCharacters) {
     });
     EXPECT_EQ(ShowNameEntry(nullptr, "${save_as_scene}", "", buffer), 1);
     EXPECT_EQ(buffer, "Competi");
+}
+
+// The preset name entry counts the bytes the amplifier keeps while the name is typed,
+// and a refused name keeps it open with the name selected for correcting.
+TEST_F(Prompts, NameEntryCountsBytesAndKeepsARefusedNameForCorrecting) {
+    QString buffer;
+    NameRule rule;
+    rule.maxBytes = 16;
+    rule.check = [](const QString& name) {
+        return name.toUtf8().size() > 16 ? QStringLiteral("too long") : QString();
+    };
+    QStringList hints;
+    bool stayedOpen = false;
+    bool selected = false;
+    WhenModalShown([&](QWidget* box) {
+        ASSERT_NE(box, nullptr);
+        auto* edit = box->findChild<QLineEdit*>("name_edt");
+        auto* hint = box->findChild<QLabel*>("name_hint");
+        ASSERT_NE(hint, nullptr);
+        edit->setFocus();
+        hints << hint->text();
+        // As an input method commits them (key events carry Latin-1 only).
+        edit->insert(QStringLiteral("低音炮"));
+        hints << hint->text();
+        edit->insert(QStringLiteral("低音炮"));
+        hints << hint->text();
+        QTest::keyClick(edit, Qt::Key_Return);
+        stayedOpen = box->isVisible();
+        selected = edit->selectedText() == QStringLiteral("低音炮低音炮");
+        hints << hint->text();
+        QTest::keyClick(edit, Qt::Key_Backspace);  // the selection goes
+        QTest::keyClicks(edit, QStringLiteral("Bass"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(ShowNameEntry(nullptr, "${save_as_scene}", "", buffer, rule), 1);
+    EXPECT_EQ(hints, (QStringList{"0 of 16 bytes", "9 of 16 bytes", "18 of 16 bytes", "too long"}));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(buffer, "Bass");
 }
 
 TEST_F(Prompts, AboutWithAndWithoutDevice) {

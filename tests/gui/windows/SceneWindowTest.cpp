@@ -37,10 +37,12 @@ class Scenes : public test::ToolWindowFixture {
 protected:
     // A silent amplifier costs a second per unanswered command, not ten.
     cli::TracePort shortWaits{amp, nullptr, 1000};
+    // Off for tests that hold a reply while they look at the windows.
+    bool useShortWaits = true;
 
     void SetUp() override {
         ToolWindowFixture::SetUp();
-        port = &shortWaits;
+        if (useShortWaits) port = &shortWaits;
         amp.SetStoredScene(3, StoredScene("Club", 9));
         amp.SetStoredScene(4, StoredScene("Bass", 2));
         OpenWith(test::ConnectedDefaults());
@@ -121,13 +123,14 @@ TEST_F(Scenes, EachMenuItemOpensItsMode) {
     }
 }
 
-TEST_F(Scenes, ConfirmWithNoRowSelectedDoesNothing) {
+TEST_F(Scenes, ConfirmWithNoRowSelectedAsksForOne) {
     for (const char* item :
          {"scene_item_load_scene", "scene_item_saveas_scene", "scene_item_delete_scene"}) {
+        prompts.texts.clear();
         WithScenes(item, [&](CSceneWnd* scenes) {
             Confirm(scenes);
             WaitSettled(scenes);
-            EXPECT_TRUE(prompts.texts.isEmpty()) << item;
+            EXPECT_EQ(prompts.texts, QStringList{"${choose_preset_first}"}) << item;
             EXPECT_EQ(amp.WrittenReports().size(), mark) << item;
             EXPECT_TRUE(scenes->isVisible());
         });
@@ -161,12 +164,13 @@ TEST_F(Scenes, LoadingSceneThreeCopiesItAndReadsTheAmplifierBack) {
     });
 }
 
-TEST_F(Scenes, EmptySceneIsAskedForByNumber) {
+TEST_F(Scenes, EmptySceneIsNotLoaded) {
     WithScenes("scene_item_load_scene", [&](CSceneWnd* scenes) {
-        prompts.answers = {0};
         ClickRow(scenes, 6);
         Confirm(scenes);
-        EXPECT_EQ(prompts.texts.back(), "Load preset 7?");
+        EXPECT_EQ(prompts.texts, QStringList{"Preset 7 is empty."});
+        WaitSettled(scenes);
+        EXPECT_EQ(amp.WrittenReports().size(), mark);
     });
 }
 
@@ -179,8 +183,9 @@ TEST_F(Scenes, EnterOnARowChoosesIt) {
         for (int i = 0; i < 3; ++i) QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Return);
         EXPECT_EQ(prompts.texts.back(), "Load preset 4 \"Bass\"?");
-        // Chosen by the row itself: highlighted whatever the answer was.
-        EXPECT_EQ(scenes->HighlightedRow(), 3);
+        // Declined: nothing was loaded, so no row becomes the current one.
+        EXPECT_EQ(scenes->HighlightedRow(), -1);
+        EXPECT_EQ(Controller().CurrentScene(), 0);
         EXPECT_EQ(amp.WrittenReports().size(), mark);
     });
 }
@@ -209,7 +214,7 @@ TEST_F(Scenes, SavingIntoAnEmptySlotAsksOnlyForTheName) {
 // it exactly, on the screen, in the model and in the amplifier.
 TEST_F(Scenes, QualityRoundTripsThroughAPreset) {
     using test::kQualityRows;
-    Activate();  // leaving a band edit commits it
+    Activate();           // leaving a band edit commits it
     Click("btn_arg_eq");  // PEQ mode: Q is editable (the question answered yes)
     for (int b = 0; b < test::kQualityRowCount; ++b)
         Type(QStringLiteral("eq_q_%1").arg(b), QLatin1String(kQualityRows[b].typed));
@@ -279,8 +284,12 @@ TEST_F(Scenes, DuplicateNameIsRefusedAndNothingChanges) {
         ClickRow(scenes, 6);
         Confirm(scenes);
         WaitSettled(scenes);
-        EXPECT_EQ(prompts.texts.back(),
-                  "The name \"Bass\" is already used by preset 4 (\"Bass\").");
+        // Refused in the name entry, which comes back with the name to correct.
+        EXPECT_EQ(prompts.texts,
+                  (QStringList{"${scene_name}",
+                               "The name \"Bass\" is already used by preset 4 (\"Bass\").",
+                               "${scene_name}"}));
+        EXPECT_EQ(prompts.prefilled.back(), "Bass");
         EXPECT_TRUE(FlashCommands().empty());
         EXPECT_EQ(RowText(scenes, 6), "");
         EXPECT_FALSE(amp.StoredSceneState(7).valid);
@@ -296,17 +305,202 @@ TEST_F(Scenes, DuplicateNameIsRefusedAndNothingChanges) {
     });
 }
 
-TEST_F(Scenes, EmptyNameSavesAnUnnamedScene) {
+// The name entry's rules, each a refusal that keeps the entry open until a name
+// fits: what the user is told and that the amplifier stays untouched.
+TEST_F(Scenes, NameEntryRefusesNamesThatDoNotFit) {
+    struct Case {
+        QString typed;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {QString(), "Type a name for the preset."},
+        // Six Chinese characters take 18 bytes: more than the amplifier keeps.
+        {QStringLiteral("低音炮低音炮"), "The name takes 18 bytes; the amplifier keeps 16."},
+        {QStringLiteral("Competition"), "A preset name has at most 7 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        WithScenes("scene_item_saveas_scene", [&](CSceneWnd* scenes) {
+            prompts.texts.clear();
+            prompts.names = {c.typed};  // then the entry is cancelled
+            ClickRow(scenes, 7);
+            Confirm(scenes);
+            WaitSettled(scenes);
+            EXPECT_EQ(prompts.texts, (QStringList{"${scene_name}", c.refusal, "${scene_name}"}));
+            EXPECT_EQ(prompts.prefilled.back(), c.typed);
+            EXPECT_TRUE(FlashCommands().empty());
+            EXPECT_EQ(RowText(scenes, 7), "");
+        });
+    }
+    EXPECT_FALSE(amp.StoredSceneState(8).valid);
+    // Five Chinese characters fit the 16 bytes whole and are stored as they were typed.
     WithScenes("scene_item_saveas_scene", [&](CSceneWnd* scenes) {
-        prompts.names = {QString()};
+        prompts.names = {QStringLiteral("低音炮低音")};
         ClickRow(scenes, 7);
         Confirm(scenes);
         WaitSettled(scenes);
-        EXPECT_EQ(FlashCommands(),
-                  (std::vector<std::string>{
-                      "0B | 08 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", "08 | 08 00"}));
-        EXPECT_TRUE(amp.StoredSceneState(8).valid);
+        EXPECT_EQ(RowText(scenes, 7), QStringLiteral("低音炮低音"));
     });
+    const QByteArray stored(reinterpret_cast<const char*>(amp.StoredSceneState(8).name.data()), 15);
+    EXPECT_EQ(QString::fromUtf8(stored), QStringLiteral("低音炮低音"));
+}
+
+// Which rows a load, save or delete can start from, and what the user hears.
+TEST_F(Scenes, PresetWindowRules) {
+    amp.SetStoredScene(6, StoredScene("", 3));  // stored, without a name
+    Controller().ConnectDevice(true);           // disconnect, then read the new set
+    Controller().ConnectDevice(true);
+    ASSERT_TRUE(test::WaitUntil([&] { return Controller().IsConnected() && Settled(); }));
+    struct Case {
+        const char* item;
+        int row;
+        const char* firstText;  // what the user is told or asked first
+        bool sends;
+    };
+    const Case cases[] = {
+        {"scene_item_load_scene", 6, "Preset 7 is empty.", false},
+        {"scene_item_load_scene", 5, "Load preset 6?", true},
+        // A stored scene without a name is still a stored scene.
+        {"scene_item_saveas_scene", 5, "Preset 6 already exists. Overwrite it?", false},
+        {"scene_item_saveas_scene", 6, "${scene_name}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " row " + std::to_string(c.row));
+        WithScenes(c.item, [&](CSceneWnd* scenes) {
+            prompts.texts.clear();
+            prompts.answers = {c.sends ? 1 : 0};
+            ClickRow(scenes, c.row);
+            Confirm(scenes);
+            WaitSettled(scenes);
+            ASSERT_FALSE(prompts.texts.isEmpty());
+            EXPECT_EQ(prompts.texts.first(), c.firstText);
+            EXPECT_EQ(FlashCommands().empty(), !c.sends);
+        });
+    }
+    EXPECT_TRUE(amp.StoredSceneState(6).valid);
+}
+
+// A row chosen by itself whose load is declined leaves the current preset as it was;
+// only a load that happened moves it.
+TEST_F(Scenes, CurrentMarkerMovesOnlyWithALoadThatHappened) {
+    amp.SetStoredScene(2, StoredScene("Road", 3));
+    WithScenes("scene_item_load_scene", [&](CSceneWnd* scenes) {
+        QListWidget* list = List(scenes);
+        // Chosen by the row itself (Enter on it, as a double-click does).
+        auto activate = [&](int row) {
+            ClickRow(scenes, row);
+            QTest::keyClick(list, Qt::Key_Return);
+        };
+        prompts.answers = {0};
+        activate(3);
+        WaitSettled(scenes);
+        ASSERT_FALSE(prompts.texts.isEmpty());
+        EXPECT_EQ(prompts.texts.back(), "Load preset 4 \"Bass\"?");
+        EXPECT_EQ(scenes->HighlightedRow(), -1);
+        // Refused by the amplifier (its slot was erased meanwhile): not current either.
+        amp.SetStoredScene(2, AmpStoredScene{});
+        Controller().Model().validScenes |= 1 << 1;
+        prompts.answers = {1};
+        ClickRow(scenes, 1);
+        Confirm(scenes);
+        WaitSettled(scenes);
+        EXPECT_EQ(prompts.texts.back(),
+                  "The amplifier refused to load preset 2; the settings are as they were.");
+        EXPECT_EQ(scenes->HighlightedRow(), -1);
+        EXPECT_EQ(Controller().CurrentScene(), 0);
+        prompts.answers = {1};
+        activate(3);
+        WaitSettled(scenes);
+        EXPECT_EQ(scenes->HighlightedRow(), 3);
+        EXPECT_EQ(amp.CurrentSceneId(), 4);
+    });
+}
+
+// The amplifier refuses to store: the loading window closes, the user is told, and the
+// row and the name table keep what the amplifier holds.
+TEST_F(Scenes, RefusedSaveIsAFailure) {
+    for (int row : {4, 2}) {  // an empty slot, then the stored "Club"
+        SCOPED_TRACE(row);
+        WithScenes("scene_item_saveas_scene", [&](CSceneWnd* scenes) {
+            const QString before = RowText(scenes, row);
+            amp.RefuseSceneSaves(1);
+            prompts.texts.clear();
+            prompts.answers = {1};
+            prompts.names = {QStringLiteral("Stage")};
+            ClickRow(scenes, row);
+            Confirm(scenes);
+            WaitSettled(scenes);
+            EXPECT_FALSE(scenes->LoadingWindowOpen());
+            EXPECT_EQ(prompts.texts.back(),
+                      QStringLiteral("The amplifier refused to store preset %1; nothing was saved.")
+                          .arg(row + 1));
+            EXPECT_FALSE(prompts.texts.contains("${save_scene_ok}"));
+            EXPECT_EQ(RowText(scenes, row), before);
+            EXPECT_EQ(QString::fromStdU16String(SceneNameUnits(Controller().Model().names[row])),
+                      before);
+            EXPECT_EQ(scenes->HighlightedRow(), -1);
+        });
+    }
+    EXPECT_FALSE(amp.StoredSceneState(5).valid);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(amp.StoredSceneState(3).name.data()), 4),
+              "Club");
+}
+
+// The amplifier refuses to delete: the loading window closes (it stayed open for good
+// before), the user is told, and the row comes back.
+TEST_F(Scenes, RefusedDeleteIsAFailure) {
+    WithScenes("scene_item_delete_scene", [&](CSceneWnd* scenes) {
+        amp.RefuseSceneDeletes(1);
+        ClickRow(scenes, 2);
+        Confirm(scenes);
+        WaitSettled(scenes);
+        EXPECT_FALSE(scenes->LoadingWindowOpen());
+        EXPECT_EQ(prompts.texts.back(), "The amplifier refused to delete preset 3; it is kept.");
+        EXPECT_EQ(RowText(scenes, 2), "Club");
+        EXPECT_EQ(SceneNameUnits(Controller().Model().names[2]), u"Club");
+        EXPECT_TRUE(SceneStored(Controller().Model().validScenes, 3));
+    });
+    EXPECT_TRUE(amp.StoredSceneState(3).valid);
+}
+
+// While a save waits for the amplifier, its loading window cannot be sent away (Esc,
+// the window manager's close), and it closes by itself when the save ends.
+class ScenesHeld : public Scenes {
+protected:
+    ScenesHeld() { useShortWaits = false; }
+};
+
+TEST_F(ScenesHeld, LoadingWindowStaysWhileTheWorkRuns) {
+    WithScenes("scene_item_saveas_scene", [&](CSceneWnd* scenes) {
+        amp.HoldReplies(true);
+        prompts.names = {QStringLiteral("Stage")};
+        bool checked = false;
+        // Runs inside the loading window's own loop, while the save waits.
+        test::WhenModalShown(
+            [&](QWidget* loading) {
+                ASSERT_NE(loading, nullptr);
+                EXPECT_EQ(loading->metaObject()->className(), std::string("kavelo::CLoadingWnd"));
+                QTest::keyClick(loading, Qt::Key_Escape);
+                loading->close();
+                QApplication::processEvents();
+                EXPECT_TRUE(scenes->LoadingWindowOpen());
+                EXPECT_TRUE(loading->isVisible());
+                // A second long operation cannot start on top of it.
+                Controller().Model().validScenes |= 1 << 2;
+                EXPECT_FALSE(Controller().LoadSenceThread());
+                EXPECT_EQ(prompts.texts.back(), "${operation_running}");
+                checked = true;
+                amp.HoldReplies(false);
+            },
+            scenes);
+        ClickRow(scenes, 4);
+        Confirm(scenes);
+        WaitSettled(scenes);
+        EXPECT_TRUE(checked);
+        EXPECT_FALSE(scenes->LoadingWindowOpen());
+        EXPECT_EQ(prompts.texts.back(), "${save_scene_ok}");
+    });
+    EXPECT_TRUE(amp.StoredSceneState(5).valid);
 }
 
 TEST_F(Scenes, DeletingClearsTheRowBeforeTheAmplifierAnswers) {
@@ -405,17 +599,28 @@ TEST_F(Scenes, SilentAmplifierEndsTheLoadWithAMessage) {
     });
 }
 
-TEST_F(Scenes, VanishingAmplifierEndsTheLoadWithAMessage) {
+// The scene is copied into the live settings, then the read-back stops answering half
+// way: the application renews the connection and reads everything from scratch instead
+// of showing part new, part old settings as "Connected".
+TEST_F(Scenes, LoadWhoseReadBackFailsReadsTheAmplifierAgain) {
+    bool closedByItself = false;
     WithScenes("scene_item_load_scene", [&](CSceneWnd* scenes) {
-        // Answers the scene copy, then nothing more.
-        amp.UnplugAtExchange(static_cast<int>(amp.WriteCount()) + 2);
+        // The copy and the handshake are answered; three requests in a row are not.
+        const std::size_t first = amp.WriteCount() + 1;
+        for (std::size_t n = first + 10; n < first + 13; ++n) amp.DropReplyToWrite(n);
         ClickRow(scenes, 2);
         Confirm(scenes);
-        WaitSettled(scenes);
-        EXPECT_FALSE(scenes->LoadingWindowOpen());
-        EXPECT_EQ(prompts.texts.back(), "${device_connect_fail}");
-        EXPECT_TRUE(scenes->isVisible());
+        ASSERT_TRUE(test::WaitUntil([&] { return !scenes->isVisible(); }));
+        closedByItself = true;
     });
+    EXPECT_TRUE(closedByItself);
+    ASSERT_TRUE(test::WaitUntil([&] { return Controller().IsConnected() && Settled(); }));
+    EXPECT_TRUE(prompts.texts.contains("${scene_load_reread}"));
+    // Read from scratch: the scene's role is on the screen, the queue is open.
+    EXPECT_EQ(Key("ch_output_btn_1"), SpeakerRole(9).longText);
+    EXPECT_EQ(Controller().Live().outputs[1], 9);
+    EXPECT_TRUE(Controller().Link().IsCmdQueueEnabled());
+    EXPECT_EQ(amp.CurrentSceneId(), 3);
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -235,6 +234,8 @@ struct NameCase {
     const char* name;
     std::vector<std::uint8_t> bytes;
     std::u16string expected;
+    // The chosen language's code page, for names that are not UTF-8.
+    LegacyCodePage legacy = LegacyCodePage::Windows1252;
 };
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
@@ -243,6 +244,7 @@ class SceneNameTest : public ::testing::TestWithParam<NameCase> {};
 TEST_P(SceneNameTest, ConvertsWithinTheSlot) {
     const NameCase& c = GetParam();
     ControllerModel model;
+    model.nameCodePage = c.legacy;
     SceneNameRecord r;
     r.index = 9;
     if (!c.bytes.empty()) std::memcpy(r.name, c.bytes.data(), c.bytes.size());
@@ -271,6 +273,26 @@ const NameCase kNameCases[] = {
      {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 0xE2},
      u"abcdefgh"},
     {"Erased", {}, u""},
+    // Five Chinese characters fill 15 of the 16 bytes as UTF-8.
+    {"Utf8Chinese",
+     {0xE4, 0xBD, 0x8E, 0xE9, 0x9F, 0xB3, 0xE7, 0x82, 0xAE, 0xE4, 0xBD, 0x8E, 0xE9, 0x9F, 0xB3},
+     u"低音炮低音",
+     LegacyCodePage::Gbk},
+    // Written by software on a system with a legacy code page: read in the chosen
+    // language's, never as one Latin-1 letter per byte.
+    {"GbkInChinese", {0xB5, 0xCD, 0xD2, 0xF4, 0xC5, 0xDA, 0}, u"低音炮", LegacyCodePage::Gbk},
+    {"GbkEightCharacters",
+     {0xB5, 0xCD, 0xD2, 0xF4, 0xC5, 0xDA, 0xB5, 0xCD, 0xD2, 0xF4, 0xC5, 0xDA, 0xB5, 0xCD, 0xD2,
+      0xF4},
+     u"低音炮低音炮低音",
+     LegacyCodePage::Gbk},
+    {"Windows1251InRussian", {0xC1, 0xE0, 0xF1, 0xFB, 0}, u"Басы", LegacyCodePage::Windows1251},
+    {"Windows1252InEnglish", {'C', 'a', 'f', 0xE9, 0}, u"Caf\u00E9"},
+    // The same bytes mean what the chosen language's code page says.
+    {"Windows1251BytesInEnglish", {0xC1, 0xE0, 0xF1, 0xFB, 0}, u"\u00C1\u00E0\u00F1\u00FB"},
+    // Not text of the code page either (a GBK lead byte without its partner): each
+    // byte stands for itself, none is lost.
+    {"NotGbkEither", {'a', 0x81, 0}, u"a\u0081", LegacyCodePage::Gbk},
 };
 INSTANTIATE_TEST_SUITE_P(Names, SceneNameTest, ::testing::ValuesIn(kNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -316,7 +338,7 @@ public:
     int model = 87;
     bool loader = false;
     bool silentHandshake = false;
-    int unplugAtWrite = 0;  // 1-based; 0 = never
+    int unplugAtWrite = 0;       // 1-based; 0 = never
     std::set<int> failedWrites;  // single write attempts (1-based) that fail
 
     int Init() override { return 0; }

@@ -1,11 +1,23 @@
 #include <gtest/gtest.h>
 
+#include "base/Log.h"
 #include "control/SceneNames.h"
 
 namespace kavelo {
 namespace {
 
 SceneName Name(const std::u16string& units) { return SceneNameFromUnits(units); }
+
+std::string Utf8Of(const std::u16string& units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t cp = units[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size())
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
 
 TEST(SceneNames, EntriesHoldSevenUnitsAndATerminator) {
     struct Row {
@@ -66,6 +78,35 @@ TEST(SceneNames, SameNameIsFoundInAnotherSlotOnly) {
     };
     for (const Row& r : rows)
         EXPECT_EQ(FindSameSceneName(names, r.slot, Name(r.name)), r.expected) << r.slot;
+}
+
+// A name must fit the amplifier's 16 bytes of UTF-8 and the name table's seven
+// characters whole; the application (UTF-16) and the command line (UTF-8) agree.
+TEST(SceneNames, NameFitsBothStoresOrIsRefused) {
+    struct Row {
+        std::u16string name;
+        int bytes;
+        SceneNameVerdict verdict;
+    };
+    const Row rows[] = {
+        {u"", 0, SceneNameVerdict::Empty},
+        {u"Club", 4, SceneNameVerdict::Ok},
+        {u"1234567", 7, SceneNameVerdict::Ok},
+        {u"12345678", 8, SceneNameVerdict::TooManyUnits},
+        {u"低音炮低音", 15, SceneNameVerdict::Ok},
+        {u"低音炮低音炮", 18, SceneNameVerdict::TooManyBytes},  // cut to 5 before
+        {u"Басы", 8, SceneNameVerdict::Ok},
+        {u"Передний", 16, SceneNameVerdict::TooManyUnits},  // 16 bytes, but 8 characters
+        {u"12345\U0001F3B5", 9, SceneNameVerdict::Ok},      // a pair is two units
+        {u"123456\U0001F3B5", 10, SceneNameVerdict::TooManyUnits},
+    };
+    for (const Row& r : rows) {
+        const std::string utf8 = Utf8Of(r.name);
+        SCOPED_TRACE(utf8);
+        EXPECT_EQ(SceneNameDeviceByteCount(r.name), r.bytes);
+        EXPECT_EQ(CheckSceneName(r.name), r.verdict);
+        EXPECT_EQ(CheckSceneNameUtf8(utf8), r.verdict);
+    }
 }
 
 }  // namespace

@@ -174,5 +174,21 @@ TEST_F(SceneRoundTripTest, RichPresetReadsBackAsItsHostState) {
     EXPECT_EQ(volumes, std::vector<std::int64_t>{1});
 }
 
+// The acknowledgement's status says whether the flash did it; a reply alone does not.
+TEST_F(SceneRoundTripTest, SceneCommandsTellHowTheAmplifierAnswered) {
+    using Ack = DeviceLink::SceneAck;
+    amp.RefuseSceneSaves(1);
+    EXPECT_EQ(link.SaveSceneAcked(3, 0), Ack::Refused);
+    EXPECT_FALSE(amp.StoredSceneState(3).valid);
+    EXPECT_EQ(link.ReadSceneAcked(3, 0), Ack::Refused);  // nothing stored to load
+    EXPECT_EQ(link.SaveSceneAcked(3, 0), Ack::Done);
+    EXPECT_EQ(link.ReadSceneAcked(3, 0), Ack::Done);
+    amp.RefuseSceneDeletes(1);
+    EXPECT_EQ(link.DeleteSceneAcked(3), Ack::Refused);
+    EXPECT_TRUE(amp.StoredSceneState(3).valid);
+    EXPECT_EQ(link.DeleteSceneAcked(3), Ack::Done);
+    EXPECT_FALSE(amp.StoredSceneState(3).valid);
+}
+
 }  // namespace
 }  // namespace kavelo

@@ -178,6 +178,28 @@ TEST_F(CliTest, SceneSaveLoadAndDelete) {
     EXPECT_EQ(Run({"--demo", "scene", "load", "4"}).code, 4);
 }
 
+// The command line takes the application's name rule and says it: the name must fit
+// the amplifier's 16 bytes and the profile file's seven characters, and not be empty.
+TEST_F(CliTest, SceneNamesTakeTheApplicationsLimit) {
+    struct Case {
+        const char* name;
+        int code;
+    };
+    const Case cases[] = {{"低音炮低音", 0}, {"低音炮低音炮", 1}, {"Competition", 1}, {"", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = Run({"--demo", "scene", "save", "5", "--name", c.name});
+        EXPECT_EQ(run.code, c.code) << run.err;
+        if (c.code != 0) {
+            EXPECT_NE(run.err.find("1 to 7 characters in at most 16 bytes of UTF-8"),
+                      std::string::npos)
+                << run.err;
+        }
+    }
+    const CliRun info = Run({"--demo", "info"});
+    EXPECT_NE(info.out.find("scene 5: stored, \"低音炮低音\""), std::string::npos) << info.out;
+}
+
 TEST_F(CliTest, SourceAndVolume) {
     const CliRun source = Run({"--demo", "source", "2"});
     EXPECT_EQ(source.code, 0) << source.err;
@@ -554,6 +576,35 @@ TEST_F(CliFileTest, ApplyReportsAWriteCutShort) {
         << run.err;
     EXPECT_TRUE(OneLine(run.err)) << run.err;
     EXPECT_LT(amp->WriteCount(), 510u);  // nothing more was tried after the misses
+}
+
+// dump --whole reads as the application's whole save does: a lost reply is asked for
+// once more; lost again, the dump fails and writes no file.
+TEST_F(CliFileTest, WholeDumpAsksOnceMoreThenWritesNothing) {
+    constexpr std::uint8_t kRolesQuery = 0x0D;
+    for (int drops : {1, 2}) {
+        SCOPED_TRACE(drops);
+        amp = std::make_shared<VirtualAmplifier>();
+        AmpStoredScene scene;
+        scene.valid = true;
+        scene.settings.channels[1].type = 9;
+        amp->SetStoredScene(1, scene);
+        amp->DropNextReplies(0x01, kRolesQuery, drops);  // scene 1's roles first
+        const CliRun run =
+            Run({"--demo", "--timeout", "100", "dump", "--whole", "-o", Path("all.wpf")});
+        if (drops == 1) {
+            ASSERT_EQ(run.code, 0) << run.err;
+            WholeProfile saved;
+            ASSERT_EQ(ReadWholeProfile(Path("all.wpf"), saved), ProfileResult::Ok);
+            EXPECT_EQ(saved.scenes[0].outputs[1], 9);
+            std::filesystem::remove(Path("all.wpf"));
+        } else {
+            EXPECT_EQ(run.code, 2) << run.err;
+            EXPECT_TRUE(OneLine(run.err)) << run.err;
+            EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(Path("all.wpf")));
+        }
+    }
 }
 
 // A read-back that does not finish writes no file at all: half a dump would

@@ -7,8 +7,8 @@
 
 #include "CliFixture.h"
 #include "TracePort.h"
-#include "control/ProfileTransfer.h"
 #include "control/DspOperations.h"
+#include "control/ProfileTransfer.h"
 #include "device/DeviceLink.h"
 #include "sim/VirtualAmplifier.h"
 
@@ -44,7 +44,6 @@ std::vector<Sent> Only(const std::vector<Sent>& all, std::uint8_t cmd, std::uint
                  [&](const Sent& s) { return s.cmd == cmd && s.subcmd == subcmd; });
     return out;
 }
-
 
 class ProfileTransferTest : public ::testing::Test {
 protected:
@@ -196,9 +195,8 @@ TEST_F(ProfileTransferTest, IsolatedMissesDoNotEndTheRun) {
     DeviceLink flaky(quick, clock);
     flaky.OpenHIDDevice();
     int n = 0;
-    const TransferResult r = SetReadCurProfileToMCU(flaky, DspState{}, [&](int, int) {
-        amp.SetSilent(++n % 2 == 1);
-    });
+    const TransferResult r =
+        SetReadCurProfileToMCU(flaky, DspState{}, [&](int, int) { amp.SetSilent(++n % 2 == 1); });
     EXPECT_FALSE(r.abandoned);
     EXPECT_EQ(r.failed, r.commands / 2);
     flaky.CloseHIDDevice(false);
@@ -233,6 +231,41 @@ TEST_F(ProfileTransferTest, UnacknowledgedSceneCopyGetsTheSettleTime) {
     });
     EXPECT_EQ(clock.slept, kSceneReadSettleMs);
     slow.CloseHIDDevice(false);
+}
+
+// What a whole-configuration save reads must all be answered: a lost reply is asked
+// for once more; lost again, the read ends there and says it is incomplete.
+TEST_F(ProfileTransferTest, WholeReadAsksOnceMoreThenGivesUp) {
+    cli::TracePort quick(amp, nullptr, 1);
+    struct Case {
+        int drops;
+        bool complete;
+    };
+    for (const Case& c : {Case{1, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.drops);
+        DeviceLink lossy(quick, clock);
+        lossy.OpenHIDDevice();
+        amp.ClearWrittenReports();
+        // The second request asks for scene 1's roles.
+        const std::size_t roles = amp.WriteCount() + 2;
+        for (int d = 0; d < c.drops; ++d) amp.DropReplyToWrite(roles + d);
+        const TransferResult r = ReadWholeConfiguration(lossy);
+        EXPECT_EQ(r.ok(), c.complete);
+        EXPECT_EQ(r.abandoned, !c.complete);
+        const auto sent = Commands(amp);
+        constexpr std::uint8_t kRoles = 0x0D;
+        const auto asked = Only(sent, kDspClass, kRoles);
+        ASSERT_GE(asked.size(), 2u);
+        EXPECT_EQ(asked[0].payload[0], 1);
+        EXPECT_EQ(asked[1].payload[0], 1);  // the same request again
+        if (c.complete) {
+            // Every scene and then the live state were read.
+            EXPECT_EQ(asked.size(), 2u + 9u + 1u);
+        } else {
+            EXPECT_EQ(sent.size(), 3u);  // nothing after the second silence
+        }
+        lossy.CloseHIDDevice(false);
+    }
 }
 
 struct NameCase {
