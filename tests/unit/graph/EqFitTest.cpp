@@ -75,6 +75,9 @@ struct RecoveryCase {
     double tilt;  // the target, dB per octave
 };
 
+// The case's name, so that the test's name does not carry a pointer.
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
+
 class EqFitRecovery : public ::testing::TestWithParam<RecoveryCase> {};
 
 TEST_P(EqFitRecovery, KnownBandsAreRecoveredWithinATenthOfADecibel) {
