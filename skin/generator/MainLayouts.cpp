@@ -208,7 +208,9 @@ Node CrossoverPanel() {
         grid, Edit("lp_freq", std::to_string(xo.lp.fs) + "Hz", "value").FontScale(0.92).node, 3, 1);
     AddGridItem(grid, TypeCombo("lp_type", xo.lp.type, "${ui_lp_type_tip}").node, 4, 0);
     AddGridItem(grid, SlopeCombo("lp_slop", xo.lp.slope, "${ui_lp_slope_tip}").node, 4, 1);
-    AddGridItem(grid, Spacer("crossover_spacer", false, 0, 2), 5, 0, 1, 2);
+    // The equalizer's group follows the crossover's at a fixed gap; the room the
+    // graph beside them leaves (more at a larger scale) goes below both.
+    AddGridItem(grid, Spacer("crossover_spacer", false, 0, 2, "Fixed"), 5, 0, 1, 2);
     AddGridItem(grid, Label("eq_title", "${ui_equalizer}", "cardtitle").node, 6, 0, 1, 2);
     AddGridItem(grid,
                 SelectButton("btn_arg_eq", "${geq_mode}", "action").Tip("${ui_eq_mode_tip}").node,
@@ -218,6 +220,7 @@ Node CrossoverPanel() {
     AddGridItem(grid,
                 Button("btn_reset_eq", "${ui_reset_eq}", "action").Tip("${ui_reset_eq_tip}").node,
                 8, 0, 1, 2);
+    AddGridItem(grid, Spacer("equalizer_spacer", false, 0, 2), 9, 0, 1, 2);
     grid.Attr("columnstretch", "1,1");
     card.Layout(grid);
     return card.node;

@@ -28,7 +28,7 @@ Node PopupTitleBar(const std::string& titleName, const std::string& title) {
     Node row = BoxLayout("QHBoxLayout", "title_row", {16, 6, 8, 6}, 6);
     AddItem(row, Label(titleName, title, "title").FontScale(1.15).node);
     AddItem(row, Spacer("title_spacer", true));
-    AddItem(row, Button("closebtn", "✕", "close").node);
+    AddItem(row, Button("closebtn", "✕", "close").Tip("${ui_close_window_tip}").node);
     bar.Layout(row);
     return bar.node;
 }
@@ -62,7 +62,7 @@ constexpr int kColumnTitleHeight = 28;
 Node CrossSourceBox(int input) {
     Widget box = FixedHeight(Frame(Indexed("left_box_", input), "mixheader"), kMixerCellHeight);
     Node col = BoxLayout("QVBoxLayout", Indexed("left_box_layout_", input), {0, 0, 0, 0}, 2);
-    Widget combo = Combo(Indexed("cmb_csm_vice_source_", input), "small");
+    Widget combo = Combo(Indexed("cmb_csm_vice_source_", input), "small").Tip("${mixer_cross_tip}");
     std::string tags;
     for (int s = 0; s < kInputSources; ++s) {
         for (int c = 0; c < InputChannelCount(s); ++c) {
@@ -121,6 +121,7 @@ Node Cell(int output, int input) {
     Node box = BoxLayout("QVBoxLayout", CellName("box_layout_", output, input), {4, 3, 4, 3}, 2);
     Node flags = BoxLayout("QHBoxLayout", CellName("box_flags_", output, input), {0, 0, 0, 0}, 3);
     AddItem(flags, Option(CellName("box_enable_", output, input), "${mixer_on}", "input")
+                       .Tip("${mixer_enable_tip}")
                        .FontScale(0.8)
                        .Policy("Ignored", "Fixed")
                        .node);
@@ -205,18 +206,18 @@ Node DisplayRow() {
     const struct {
         const char* name;
         const char* text;
+        const char* tip;
         bool on;
-    } options[] = {{"display_spk", "${irc_display_spk}", true},
-                   {"display_eq", "${irc_display_eq}", true},
-                   {"display_target", "${irc_display_target}", false}};
+    } options[] = {{"display_spk", "${irc_display_spk}", "${irc_display_spk_tip}", true},
+                   {"display_eq", "${irc_display_eq}", "${irc_display_eq_tip}", true},
+                   {"display_target", "${irc_display_target}", "${irc_display_target_tip}", false}};
     for (const auto& o : options) {
         // The selected look keeps the text's weight, so the text never outgrows the button.
-        Widget option = Option(o.name, o.text, "action");
+        Widget option = Option(o.name, o.text, "action").Tip(o.tip);
         if (o.on) option.Prop("checked", Bool(true));
         AddItem(row, option.node);
     }
     AddItem(row, Spacer("display_spacer", true));
-    AddItem(row, Label("graph_scale", "${irc_graph_scale}", "caption").node);
     return row;
 }
 
@@ -228,7 +229,7 @@ Node ChannelGrid() {
     AddGridItem(grid, Label("distance_caption", "${irc_distance}", "caption").node, 1, 0);
     for (int c = 0; c < kOutputChannels; ++c) {
         Widget option = Option(Indexed("ch_checkbox_", c), "CH" + std::to_string(c + 1), "input");
-        option.User(c).Policy("Ignored", "Fixed");
+        option.User(c).Policy("Ignored", "Fixed").Tip("${irc_channel_tip}");
         // The window starts with the first output chosen and the others cleared.
         if (c == 0) option.Prop("checked", Bool(true));
         AddGridItem(grid, option.node, 0, c + 1);
@@ -258,24 +259,29 @@ Widget OptionCard(const std::string& name, const std::string& title, Node option
 
 Node ModuleOptions() {
     Node row = BoxLayout("QVBoxLayout", "module_options", {0, 0, 0, 0}, 4);
-    AddItem(row, Option("irc_eq", "${irc_option_eq}", "toggle").node);
-    AddItem(row, Option("irc_delay", "${irc_option_delay}", "toggle").node);
-    AddItem(row, Option("irc_phase", "${irc_option_phase}", "toggle").node);
+    AddItem(row, Option("irc_eq", "${irc_option_eq}", "toggle").Tip("${irc_option_eq_tip}").node);
+    AddItem(
+        row,
+        Option("irc_delay", "${irc_option_delay}", "toggle").Tip("${irc_option_delay_tip}").node);
+    AddItem(
+        row,
+        Option("irc_phase", "${irc_option_phase}", "toggle").Tip("${irc_option_phase_tip}").node);
     return row;
 }
 
-// One target preset at a time: the amplifier knows them by number, the first is flat.
+// One target preset at a time: the amplifier knows them by number, the first is flat
+// and chosen until the user takes another.
 Node TargetOptions() {
     Widget holder("QWidget", "target_options");
     Node grid = GridLayout("target_grid", {0, 0, 0, 0}, 4, 4);
     for (int t = 0; t < kCalibrationTargets; ++t) {
         const std::string text = t == 0 ? "${irc_target_flat}" : std::to_string(t);
-        AddGridItem(grid,
-                    Option(Indexed("audio_effect_", t), text, "toggle")
-                        .Prop("autoExclusive", Bool(true))
-                        .Policy("Ignored", "Fixed")
-                        .node,
-                    t / 3, t % 3);
+        Widget option = Option(Indexed("audio_effect_", t), text, "toggle")
+                            .Prop("autoExclusive", Bool(true))
+                            .Policy("Ignored", "Fixed")
+                            .Tip(t == 0 ? "${irc_target_flat_tip}" : "${irc_target_preset_tip}");
+        if (t == 0) option.Prop("checked", Bool(true));
+        AddGridItem(grid, option.node, t / 3, t % 3);
     }
     holder.Layout(grid);
     return holder.node;
@@ -296,10 +302,13 @@ Node SidePanel() {
     Widget progress("QProgressBar", "progress");
     progress.Prop("maximum", Number(100)).Prop("value", Number(0)).Prop("textVisible", Bool(false));
     AddItem(col, progress.node);
-    AddItem(col, Button("start_auto_cal", "${start_irc}", "primary").node);
+    AddItem(col, Button("start_auto_cal", "${start_irc}", "primary").Tip("${irc_start_tip}").node);
     Node result = BoxLayout("QHBoxLayout", "result_row", {0, 0, 0, 0}, 8);
-    AddItem(result, Button("irc_save_data", "${irc_save}", "secondary").node);
-    AddItem(result, Button("irc_cancel_data", "${irc_discard}", "secondary").node);
+    AddItem(result,
+            Button("irc_save_data", "${irc_save}", "secondary").Tip("${irc_save_tip}").node);
+    AddItem(
+        result,
+        Button("irc_cancel_data", "${irc_discard}", "secondary").Tip("${irc_discard_tip}").node);
     AddItem(col, result);
     panel.Layout(col);
     return panel.node;
@@ -343,8 +352,9 @@ std::string MemoryLayout() {
         Node buttons = BoxLayout("QHBoxLayout", "button_row", {22, 0, 22, 18}, 10);
         AddItem(buttons, Spacer("button_spacer", true));
         // Reading is the everyday action (Enter does it); writing changes the DSP.
-        AddItem(buttons, Button("write_btn", "${mem_write}", "secondary").node);
-        AddItem(buttons, Button("read_btn", "${mem_read}", "primary").node);
+        AddItem(buttons,
+                Button("write_btn", "${mem_write}", "secondary").Tip("${mem_write_tip}").node);
+        AddItem(buttons, Button("read_btn", "${mem_read}", "primary").Tip("${mem_read_tip}").node);
         AddItem(layout, buttons);
     });
 }

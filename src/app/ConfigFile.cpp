@@ -40,4 +40,9 @@ bool ConfigFile::SetInt(const QString& key, int value) {
     return true;
 }
 
+SettingKeys ConfigFileKeys() {
+    return {[](const QString& key, int fallback) { return ConfigFile().GetInt(key, fallback); },
+            [](const QString& key, int value) { ConfigFile().SetInt(key, value); }};
+}
+
 }  // namespace kavelo

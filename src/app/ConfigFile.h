@@ -2,10 +2,14 @@
 
 #include <QString>
 
+#include "ui/SettingKeys.h"
+
 namespace kavelo {
 
-// The configuration file "kavelo.ini" (INI, section "config", integer keys "lan",
-// "mem_addr", "mem_data"). The path is worked out on each access.
+// The configuration file "kavelo.ini" (INI, section "config", integer keys: "lan",
+// the memory window's "mem_addr" and "mem_data", the calibration's "irc_steps" and
+// "irc_target", the main window's "delay_unit" and "eq_mode"). The path is worked
+// out on each access.
 class ConfigFile {
 public:
     // "<config folder>/kavelo4to8/kavelo.ini", or "./kavelo.ini" when that folder
@@ -26,5 +30,8 @@ public:
 private:
     QString mPath;
 };
+
+// The configuration file as the windows' store of settings kept between openings.
+SettingKeys ConfigFileKeys();
 
 }  // namespace kavelo

@@ -235,7 +235,7 @@ void CMainWnd::OnDeviceChange(DeviceMonitor::Change change, const QString& name,
 void CMainWnd::CloseOpenMessageBox() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible() &&
-            w->windowTitle().compare(QLatin1String("MsgWnd"), Qt::CaseInsensitive) == 0) {
+            w->objectName().compare(QLatin1String("MsgWnd"), Qt::CaseInsensitive) == 0) {
             QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
             return;
         }
@@ -355,7 +355,7 @@ void CMainWnd::OnMenuCommand(const QString& item) {
         {QStringLiteral("advance_item_mixer"),
          [](CMainWnd& w, EqualizerManager& c) { ShowMixerWindow(c, &w); }},
         {QStringLiteral("advance_item_autocal"),
-         [](CMainWnd& w, EqualizerManager& c) { RunAutoCalibration(&w, c); }},
+         [](CMainWnd& w, EqualizerManager& c) { RunAutoCalibration(&w, c, ConfigFileKeys()); }},
         {QStringLiteral("scene_item_load_file"),
          [](CMainWnd&, EqualizerManager& c) { c.LoadSenceConfigFromFile(); }},
         {QStringLiteral("scene_item_save_file"),

@@ -20,12 +20,6 @@ bool Starts(const QString& name, const char* prefix) {
 
 QByteArray Utf8(const QString& s) { return s.toUtf8(); }
 
-// The memory window remembers its fields in the configuration file.
-MemoryKeys ConfigFileKeys() {
-    return {[](const QString& key) { return ConfigFile().GetInt(key); },
-            [](const QString& key, int value) { ConfigFile().SetInt(key, value); }};
-}
-
 }  // namespace
 
 void CMainWnd::Notify(TNotifyUI& msg) {
@@ -130,7 +124,7 @@ void CMainWnd::OnClick(const QString& name, int index, QWidget* sender) {
         ShowMemoryWindow(this, c.Link(), ConfigFileKeys(),
                          [&c](std::function<void()> work) { c.RunInBackground(std::move(work)); });
     } else if (name == QLatin1String("btn_irc")) {
-        RunAutoCalibration(this, c);
+        RunAutoCalibration(this, c, ConfigFileKeys());
     }
 }
 

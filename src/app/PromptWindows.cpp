@@ -5,23 +5,50 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QUrl>
 
 #include "base/BuildConstants.h"
 #include "base/Log.h"
+#include "graph/ControlAttributes.h"
 #include "ui/LanguageService.h"
 #include "ui/LoadingWnd.h"
 #include "ui/ScreenDpi.h"
 
 namespace kavelo {
 
+namespace {
+
+// Puts the message text in a frameless scroll area in its place: a long text (an
+// import report names every refused line) scrolls instead of growing the box past
+// the screen. A short text shows as before.
+void MakeScrollable(QLabel* text) {
+    QWidget* holder = text ? text->parentWidget() : nullptr;
+    QLayout* layout = holder ? holder->layout() : nullptr;
+    if (!layout) return;
+    auto* area = new QScrollArea(holder);
+    area->setObjectName(QStringLiteral("MessageScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFocusPolicy(Qt::NoFocus);
+    delete layout->replaceWidget(text, area);
+    area->setWidget(text);
+    // A report can be copied into a support mail.
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+}  // namespace
+
 void CPromptWnd::InitWindow() {
     ApplyDpi(StartupDpiFromScreens());
+    MakeScrollable(FindControl<QLabel>("MessageText"));
     // The keyboard starts on the answer, not on the title bar's close button
     // (Esc closes the box already).
     if (QWidget* close = FindControl("closebtn")) close->setFocusPolicy(Qt::NoFocus);
@@ -29,7 +56,9 @@ void CPromptWnd::InitWindow() {
 }
 
 void CPromptWnd::SetTitle(const QString& title) {
-    if (!title.isEmpty()) SetControlText(FindControl("MessageTitle"), title);
+    if (title.isEmpty()) return;
+    SetControlText(FindControl("MessageTitle"), title);
+    SetWindowTextKey(title);
 }
 
 void CPromptWnd::SetMsg(const QString& text) {
@@ -121,8 +150,7 @@ void CNameMsgWnd::ShowHint(const QString& refusal) {
     }
     hint->setProperty(
         "role", !refusal.isEmpty() || over ? QStringLiteral("warning") : QStringLiteral("caption"));
-    hint->style()->unpolish(hint);
-    hint->style()->polish(hint);
+    Repolish(hint);
     hint->setVisible(!hint->text().isEmpty());
 }
 

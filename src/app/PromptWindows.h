@@ -21,7 +21,10 @@ public:
     explicit CPromptWnd(QWidget* owner = nullptr) : WindowImplBase(owner) {
         setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     }
-    // An empty text leaves the layout's text in place.
+    // Until a title is set, the window manager shows the usual notice title.
+    QString GetWindowTitleKey() const override { return QStringLiteral("${tips}"); }
+    // An empty text leaves the layout's text in place; the window manager's title
+    // follows the prompt's own.
     void SetTitle(const QString& title);
     void SetMsg(const QString& text);
 
@@ -84,6 +87,7 @@ public:
     CAboutWnd(QWidget* owner, const AboutDeviceInfo& info) : CPromptWnd(owner), mInfo(info) {}
     QString GetSkinFile() const override { return QStringLiteral("XML_ABOUT"); }
     QString GetWindowClassName() const override { return QStringLiteral("AboutWnd"); }
+    QString GetWindowTitleKey() const override { return QStringLiteral("${about}"); }
 
 protected:
     void InitWindow() override;

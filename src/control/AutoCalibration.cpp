@@ -160,6 +160,7 @@ CalibrationRequest AutoCalibration::Prepare(const std::array<bool, kOutputChanne
     request.channels = IrcChannelMask(channels);
     request.eqMode = IrcEqMode(targets);
     mEqMode = request.eqMode;
+    mRunModule = request.module;
     LogPrintA("mIrcCh = 0x%x\n", request.channels);
     return request;
 }
@@ -204,7 +205,10 @@ AutoCalibration::View AutoCalibration::OnStatus(int status, std::int64_t value) 
         case IRC_RET_TRIM_TEST:
         case IRC_RET_EQ_TEST:
         case IRC_RET_SPEAKER_RTA_TEST:
-            view.tips = kStepTips[status];
+            // A step that was not chosen is not named (the amplifier may still pass it).
+            if (!(status == IRC_RET_DELAY_TEST && !(mRunModule & kIrcModuleDelay)) &&
+                !(status == IRC_RET_EQ_TEST && !(mRunModule & kIrcModuleEq)))
+                view.tips = kStepTips[status];
             view.progress = number;
             mShared->progress = number;
             break;
@@ -229,6 +233,7 @@ AutoCalibration::View AutoCalibration::OnStatus(int status, std::int64_t value) 
             if (number >= 0 && number < static_cast<int>(std::size(kFailTips)))
                 view.tips = kFailTips[number];
             view.runOver = true;
+            view.clearCurves = true;
             mSuccess = false;
             mPhase = Phase::Idle;
             break;
@@ -244,6 +249,7 @@ AutoCalibration::View AutoCalibration::OnPollEnded(PollEnd end) {
     // A stop, or a link that closed before the amplifier said the run was over.
     view.tips = end == PollEnd::Stopped ? "${irc_stoped}" : "${irc_link_lost}";
     view.runOver = true;
+    view.clearCurves = true;
     mPhase = Phase::Idle;
     mSuccess = false;
     mApplied = false;

@@ -140,6 +140,9 @@ public:
         const char* tips = nullptr;  // a language key; null leaves the text
         int progress = -1;           // -1 leaves the bar
         bool runOver = false;        // start button reads "${start_irc}", it and close enabled
+        // The run ended without a result: its curves are no result to keep, the
+        // graph drops them.
+        bool clearCurves = false;
     };
     // A command to the amplifier for keep, discard or closing.
     struct Command {
@@ -184,7 +187,9 @@ public:
     void DecisionUnanswered() { mApplied = false; }
     // Closing: whether to ask "${irc_apply_tips}" first, then what to send for
     // the answer and the window's result (1: the amplifier's data changed).
-    bool AskApplyOnClose() const { return mSuccess && !mApplied; }
+    bool AskApplyOnClose() const { return Undecided(); }
+    // A finished run's result was neither kept nor discarded.
+    bool Undecided() const { return mPhase == Phase::Idle && mSuccess && !mApplied; }
     Command CloseCommand(bool keep) const;
     int CloseResult(bool keep) const { return mApplied || (mSuccess && keep) ? 1 : 0; }
 
@@ -194,6 +199,7 @@ private:
     std::shared_ptr<CalibrationShared> mShared;
     Phase mPhase = Phase::Idle;
     std::uint8_t mModule = 0;
+    std::uint8_t mRunModule = 0;  // the steps of the run going or last run
     std::uint8_t mEqMode = 0;
     bool mSuccess = false;
     bool mApplied = false;

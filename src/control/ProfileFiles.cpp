@@ -10,6 +10,7 @@
 
 #include "base/BuildConstants.h"
 #include "base/Log.h"
+#include "base/Platform.h"
 #include "control/AtomicFile.h"
 #include "control/Base64.h"
 #include "control/Conversions.h"
@@ -299,6 +300,16 @@ const char* ProfileMessageKey(ProfileResult result, bool writing) {
             return "${profile_create_error}";
     }
     return "${profile_load_error}";
+}
+
+const char* ProfileReadMessageKey(const std::string& path, ProfileResult result) {
+    if (result == ProfileResult::OpenError) {
+        if (std::FILE* f = OpenFile(path, "rb")) {
+            std::fclose(f);
+            return "${profile_load_error}";
+        }
+    }
+    return ProfileMessageKey(result, false);
 }
 
 std::string SceneProfileText(const DspState& state) {

@@ -22,6 +22,9 @@ enum class ProfileResult {
 // The language key the caller shows for a result ("${profile_save_ok}" for a
 // successful write, "" for a successful read).
 const char* ProfileMessageKey(ProfileResult result, bool writing);
+// The key for a refused read of `path`: a file that opens but is not a profile
+// (not JSON, cut short, far too large) says so instead of "cannot be opened".
+const char* ProfileReadMessageKey(const std::string& path, ProfileResult result);
 
 using SceneName = std::array<uint8_t, kSceneNameBytes>;
 

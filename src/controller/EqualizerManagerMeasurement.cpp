@@ -21,8 +21,9 @@ namespace {
 // Filter lists are a few kilobytes, measurements a few hundred.
 constexpr std::size_t kMaxFilterFileBytes = 1u << 20;
 constexpr std::size_t kMaxMeasurementBytes = 16u << 20;
-// A report names this many lines; the rest are counted.
-constexpr int kReportedLines = 12;
+// A report names this many lines (it scrolls); a real filter list has a few dozen,
+// and a file of junk is not listed line by line.
+constexpr int kReportedLines = 1000;
 // Beyond this an offset is a typing mistake, not a level.
 constexpr double kMaxOffsetDb = 200.0;
 
@@ -46,10 +47,12 @@ QString IssueText(const FilterMessage& m, const FilterLimits& limits) {
         case FilterIssue::QLimited:
             return FormatNumbers(QStringLiteral("${filter_issue_q}"), {m.line});
         case FilterIssue::GainLimited:
-            return FormatNumbers(QStringLiteral("${filter_issue_gain}"),
-                                 {m.line, std::lround(limits.minGain), std::lround(limits.maxGain)});
+            return FormatNumbers(
+                QStringLiteral("${filter_issue_gain}"),
+                {m.line, std::lround(limits.minGain), std::lround(limits.maxGain)});
         case FilterIssue::TooMany:
-            return FormatNumbers(QStringLiteral("${filter_issue_too_many}"), {m.line, limits.bands});
+            return FormatNumbers(QStringLiteral("${filter_issue_too_many}"),
+                                 {m.line, limits.bands});
         case FilterIssue::PreampNotApplied:
             return FormatNumbers(QStringLiteral("${filter_issue_preamp}"), {m.line});
         case FilterIssue::CommandIgnored:
@@ -107,15 +110,13 @@ void EqualizerManager::ImportFilterFile() {
     for (const ImportedFilter& f : parsed.filters) bands.push_back({f.gain, f.q, f.freq, 1});
     const OutputEdit edit = ReplaceBands(mModel.live, bands);
     LogPrintA("filter import: %d filters into output %d, %d commands\n",
-              static_cast<int>(bands.size()), current + 1,
-              static_cast<int>(edit.commands.size()));
+              static_cast<int>(bands.size()), current + 1, static_cast<int>(edit.commands.size()));
     // Imported bands sit at any frequency: they are edited in PEQ mode.
     ShowEqMode(true);
     ShowBypassButton();
     SendAndRedraw(edit, -1);
-    const QString summary =
-        FormatNumbers(QStringLiteral("${filters_imported}"),
-                      {static_cast<long long>(bands.size()), current + 1});
+    const QString summary = FormatNumbers(QStringLiteral("${filters_imported}"),
+                                          {static_cast<long long>(bands.size()), current + 1});
     ConfirmBox(mWindow.data(), ImportReport(summary, parsed, limits));
 }
 
@@ -163,8 +164,7 @@ void EqualizerManager::LoadMeasurementFile() {
     m.autoOffset = AutoMeasurementOffset(m.levels);
     const int current = mModel.live.currChannel;
     LogPrintA("measurement: %d points for output %d, %d other lines, offset %.1f dB\n",
-              static_cast<int>(parsed.points.size()), current + 1, parsed.otherLines,
-              m.autoOffset);
+              static_cast<int>(parsed.points.size()), current + 1, parsed.otherLines, m.autoOffset);
     mMeasurements[static_cast<std::size_t>(current)] = m;
     UpdateEqualizer(-1);
 }

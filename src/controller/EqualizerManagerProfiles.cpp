@@ -31,8 +31,8 @@ QString ProfileFilter(bool whole) {
                    : QStringLiteral("Scene Profile(*.spf);;All Files(*.*)");
 }
 
-QString KeyOf(ProfileResult result, bool writing) {
-    return QString::fromLatin1(ProfileMessageKey(result, writing));
+QString SaveResultKey(ProfileResult result) {
+    return QString::fromLatin1(ProfileMessageKey(result, true));
 }
 
 TransferStop StopOf(const std::shared_ptr<std::atomic<bool>>& stop) {
@@ -56,7 +56,7 @@ void EqualizerManager::SaveSenceConfigToFile() {
     if (path.isEmpty()) return;
     LogPrintA("GetSaveFileName %s ok\n", path.toUtf8().constData());
     const ProfileResult result = WriteSceneProfile(mModel.live, path.toStdString());
-    ConfirmBox(mWindow.data(), KeyOf(result, true));
+    ConfirmBox(mWindow.data(), SaveResultKey(result));
 }
 
 void EqualizerManager::LoadSenceConfigFromFile() {
@@ -69,7 +69,8 @@ void EqualizerManager::LoadSenceConfigFromFile() {
     const ProfileResult result = ReadSceneProfile(path.toStdString(), state);
     if (result != ProfileResult::Ok) {
         LogPrintA("read profile file error! error1\n");
-        ConfirmBox(mWindow.data(), KeyOf(result, false));
+        ConfirmBox(mWindow.data(),
+                   QString::fromLatin1(ProfileReadMessageKey(path.toStdString(), result)));
         return;
     }
     LogPrintA("read profile file ok\n");
@@ -110,7 +111,7 @@ void EqualizerManager::SaveWholeConfigToFile() {
                     EndLongOperation();
                     Post(WM_CLOSE_LOADING);
                     if (taken) {
-                        ShowBoxLater(KeyOf(WriteWholeProfile(whole, path.toStdString()), true));
+                        ShowBoxLater(SaveResultKey(WriteWholeProfile(whole, path.toStdString())));
                     } else if (!*stop) {
                         // A slot left as it was before would be saved as the amplifier's.
                         LogPrintA("whole save: %d of %d requests got no reply, no file written\n",
@@ -130,7 +131,8 @@ void EqualizerManager::LoadWholeConfigFromFile() {
     const ProfileResult result = ReadWholeProfile(path.toStdString(), whole);
     if (result != ProfileResult::Ok) {
         LogPrintA("read profile file error! error1\n");
-        ConfirmBox(mWindow.data(), KeyOf(result, false));
+        ConfirmBox(mWindow.data(),
+                   QString::fromLatin1(ProfileReadMessageKey(path.toStdString(), result)));
         return;
     }
     LogPrintA("read profile file ok\n");

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
+#include <QStyle>
 #include <QWidget>
 
 #include "base/Log.h"
@@ -53,8 +54,24 @@ QPixmap LoadSkinImage(const QString& descriptor) {
     return pixmap;
 }
 
+QFont ScaledFont(const QWidget* control) {
+    if (!control) return QFont();
+    QFont f = control->font();
+    const int pixels = control->property(kScaledFontPixels).toInt();
+    if (pixels > 0) f.setPixelSize(pixels);
+    return f;
+}
+
+void Repolish(QWidget* control) {
+    if (!control) return;
+    control->style()->unpolish(control);
+    control->style()->polish(control);
+    const QFont scaled = ScaledFont(control);
+    if (scaled.pixelSize() != control->font().pixelSize()) control->setFont(scaled);
+}
+
 QFont SkinFont(const QWidget* control, int index) {
-    QFont f = control ? control->font() : QFont();
+    QFont f = ScaledFont(control);
     const int px = f.pixelSize() > 0 ? f.pixelSize() : QFontMetrics(f).height() * 3 / 4;
     switch (index) {
         case 1:

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QMargins>
 #include <QObject>
 #include <QPainter>
@@ -12,6 +13,8 @@
 #include <QString>
 #include <QVariant>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -41,6 +44,11 @@ QPixmap LoadSkinImage(const QString& descriptor);
 // the display scale: 0 regular, 1 bold, 2 small, 3 large, 4 large bold. -1 and unknown
 // indexes give the control's font.
 QFont SkinFont(const QWidget* control, int index);
+// The control's font at the size its window's scale gave it (kScaledFontPixels).
+QFont ScaledFont(const QWidget* control);
+// Applies the style sheet again after a property it matches on changed, keeping the
+// text at the window's scale.
+void Repolish(QWidget* control);
 
 // The text attributes of a label: alignment, wrapping, eliding, colours, padding.
 struct TextStyle {
@@ -122,6 +130,54 @@ void PaintPlotGrid(QPainter& p, const PlotAxes& a, const QColor& background, int
         const double x = freqToX(f);
         p.drawLine(QLineF(x, T, x, B));
     }
+}
+
+// The axes' numbers: small and grey, under every curve.
+inline constexpr std::uint32_t kAxisLabelRgba = 0xFF8A94A1;
+inline constexpr int kAxisLabelPixels = 11;  // at 100 %
+
+// Frequencies named under the grid: one per decade step, readable at any width.
+inline constexpr std::array<int, 9> kLabelledFreqs = {50,   100,  200,   500,  1000,
+                                                      2000, 5000, 10000, 20000};
+
+// The axes' numbers and units inside the plot, in `color` with `font`: the gain
+// of each dotted line at the left edge (the solid 0 dB line, where the main graph
+// numbers its bands, goes without), "dB" in the top left corner,
+// the labelled frequencies along the bottom edge and "Hz" after the last.
+template <class Gains, class GainToY, class FreqToX>
+void PaintAxisLabels(QPainter& p, const PlotAxes& a, const QFont& font, const QColor& color,
+                     const Gains& gains, GainToY gainToY, FreqToX freqToX) {
+    const int L = a.plot.left, T = a.plot.top, B = a.plot.bottom;
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    const QFontMetrics metrics(font);
+    const int pad = std::max(2, metrics.height() / 5);
+    const int h = metrics.height();
+    auto gainText = [](int g) { return g > 0 ? QStringLiteral("+%1").arg(g) : QString::number(g); };
+    auto labelGain = [&](int g) {
+        const int y = static_cast<int>(gainToY(g));
+        // Above its line, clear of the top edge where "dB" stands.
+        if (y - h < T + h) return;
+        p.drawText(QRect(L + pad, y - h, a.W, h), Qt::AlignLeft | Qt::AlignBottom, gainText(g));
+    };
+    for (int g : gains) labelGain(g);
+    p.drawText(QRect(L + pad, T + pad / 2, a.W, h), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("dB"));
+    const QRect row(L, B - h - pad / 2, a.W, h);
+    int lastRight = L + metrics.horizontalAdvance(QStringLiteral("-15")) + 2 * pad;
+    for (int f : kLabelledFreqs) {
+        const QString text = f >= 1000 ? QStringLiteral("%1k").arg(f / 1000) : QString::number(f);
+        const QString shown = f == kLabelledFreqs.back() ? text + QStringLiteral(" Hz") : text;
+        const int width = metrics.horizontalAdvance(shown);
+        const int x = static_cast<int>(freqToX(f));
+        // Centred on its line, the last one held inside the right edge.
+        const int left = std::min(x - width / 2, L + a.W - width - pad);
+        if (left < lastRight) continue;  // too narrow a plot for every label
+        p.drawText(QRect(left, row.top(), width, h), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        lastRight = left + width + pad;
+    }
+    p.restore();
 }
 
 // Delivers a notification of `control` to the window that owns it.

@@ -17,8 +17,7 @@ void CSButtonUI::SetSelected(bool selected) {
     mSelected = selected;
     // Mirrored for the style sheet ([selectedState="true"]).
     setProperty("selectedState", selected);
-    style()->unpolish(this);
-    style()->polish(this);
+    Repolish(this);
     update();
 }
 

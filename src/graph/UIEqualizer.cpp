@@ -325,10 +325,14 @@ void UIEqualizer::focusOutEvent(QFocusEvent* event) {
 void UIEqualizer::PaintBackground(QPainter& p) const {
     const int S = mScale;
     const int L = mAxes.plot.left, T = mAxes.plot.top, R = mAxes.plot.right, B = mAxes.plot.bottom;
-    PaintPlotGrid(
-        p, mAxes, palette().color(QPalette::Window), S / 100, kEqGainGrid,
-        [this](int g) { return EqGainToY(mAxes, g); },
-        [this](int f) { return EqFreqToX(mAxes, f); });
+    const auto gainToY = [this](int g) { return EqGainToY(mAxes, g); };
+    const auto freqToX = [this](int f) { return EqFreqToX(mAxes, f); };
+    PaintPlotGrid(p, mAxes, palette().color(QPalette::Window), S / 100, kEqGainGrid, gainToY,
+                  freqToX);
+    QFont labels = font();
+    labels.setPixelSize(std::max(8, kAxisLabelPixels * S / 100));
+    PaintAxisLabels(p, mAxes, labels, QColor::fromRgba(kAxisLabelRgba), kEqGainGrid, gainToY,
+                    freqToX);
 
     if (!mLogoPixmap.isNull()) {
         const QSize size = mLogoPixmap.size() * S / 100;
@@ -378,12 +382,12 @@ void UIEqualizer::PaintCurrentCurve() {
 
 void UIEqualizer::PaintMeasurement() {
     if (!mHasMeasurement) return;
-    StrokeChainsInBands(mBackground,
-                        {{&mMeasuredPoints,
-                          BezierSegments(static_cast<int>(mMeasuredPoints.size()) - 1),
-                          QPen(kMeasurementColor, 1.5 * mScale / 100.0, Qt::SolidLine,
-                               Qt::RoundCap, Qt::RoundJoin)}},
-                        kCurveBandWidth);
+    StrokeChainsInBands(
+        mBackground,
+        {{&mMeasuredPoints, BezierSegments(static_cast<int>(mMeasuredPoints.size()) - 1),
+          QPen(kMeasurementColor, 1.5 * mScale / 100.0, Qt::SolidLine, Qt::RoundCap,
+               Qt::RoundJoin)}},
+        kCurveBandWidth);
 }
 
 void UIEqualizer::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace kavelo {
 
@@ -72,9 +73,14 @@ void UIEqualizerAc::focusOutEvent(QFocusEvent* event) {
 void UIEqualizerAc::paintEvent(QPaintEvent*) {
     const AcAxes a = MakeAcAxes({0, 0, width(), height()});
     QPainter p(this);
-    PaintPlotGrid(
-        p, a, palette().color(QPalette::Window), 1, kAcGainGrid,
-        [&a](int g) { return AcGainToY(a, g); }, [&a](int f) { return AcFreqToX(a, f); });
+    const auto gainToY = [&a](int g) { return AcGainToY(a, g); };
+    const auto freqToX = [&a](int f) { return AcFreqToX(a, f); };
+    PaintPlotGrid(p, a, palette().color(QPalette::Window), 1, kAcGainGrid, gainToY, freqToX);
+    // A little smaller than the window's text, at its scale.
+    QFont labels = ScaledFont(this);
+    labels.setPixelSize(
+        std::max(8, labels.pixelSize() > 0 ? labels.pixelSize() * 85 / 100 : kAxisLabelPixels));
+    PaintAxisLabels(p, a, labels, QColor::fromRgba(kAxisLabelRgba), kAcGainGrid, gainToY, freqToX);
 
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setBrush(Qt::NoBrush);

@@ -28,7 +28,9 @@ public:
     static constexpr std::array<std::uint32_t, kCurveSlots> kSpectrumPalette = {
         0xFFEF0000, 0xFFEF7030, 0xFFEFEF27, 0xFFA7EF3A,
         0xFF009E9E, 0xFF0000D3, 0xFF7600EF, 0xFFE00068};
-    static constexpr std::uint32_t kTargetColor = 0xFFE00068;
+    // Light grey: apart from every output's colour (the last one's pink was the
+    // target's before, and the two could not be told apart).
+    static constexpr std::uint32_t kTargetColor = 0xFFD8DEE6;
 
     explicit UIEqualizerAc(QWidget* parent = nullptr);
 

@@ -14,6 +14,7 @@ public:
     explicit CLoadingWnd(QWidget* owner = nullptr);
     QString GetSkinFile() const override { return QStringLiteral("XML_LOADING"); }
     QString GetWindowClassName() const override { return QStringLiteral("LoadingWnd"); }
+    QString GetWindowTitleKey() const override { return QStringLiteral("${loading}"); }
     // Commands done of commands to do; a total of 0 or less shows a busy bar.
     void SetProgress(int done, int total);
 

@@ -21,9 +21,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QSizeGrip>
 #include <QTimer>
 #include <QUiLoader>
 #include <QVBoxLayout>
@@ -87,7 +87,8 @@ void FitElidedText(QAbstractButton* button) {
     const bool fits = metrics.horizontalAdvance(full) <= room;
     button->setText(fits ? full : metrics.elidedText(full, Qt::ElideRight, room));
     button->setToolTip(fits || full.isEmpty() ? tip
-                                              : tip.isEmpty() ? full : full + QLatin1Char('\n') + tip);
+                       : tip.isEmpty()        ? full
+                                              : full + QLatin1Char('\n') + tip);
 }
 
 void ReResolveComboItems(QComboBox* combo) {
@@ -162,8 +163,10 @@ WindowImplBase::WindowImplBase(QWidget* owner) : QDialog(owner) {
 
 WindowImplBase::~WindowImplBase() = default;
 
-bool WindowImplBase::Create(const QString& title) {
-    SetWindowTextKey(title);
+bool WindowImplBase::Create(const QString& name) {
+    setObjectName(name);
+    const QString titleKey = GetWindowTitleKey();
+    SetWindowTextKey(titleKey.isEmpty() ? name : titleKey);
     mRoot = LoadLayoutFile(GetLayoutPath(), this);
     if (!mRoot) return false;
     mLayoutSize = mRoot->size();
@@ -729,8 +732,10 @@ void WindowImplBase::ScaleFonts() {
     for (QWidget* control : findChildren<QWidget*>()) {
         const double ratio = control->property("fontScale").toDouble();
         QFont f = control->font();
-        f.setPixelSize(
-            static_cast<int>(kBaseFontPixels * (ratio > 0 ? ratio : 1.0) * mScalePercent / 100));
+        const int pixels =
+            static_cast<int>(kBaseFontPixels * (ratio > 0 ? ratio : 1.0) * mScalePercent / 100);
+        f.setPixelSize(pixels);
+        control->setProperty(kScaledFontPixels, pixels);
         control->setFont(f);
     }
 }

@@ -28,6 +28,11 @@ QString SkinLayoutPath(const QString& layoutId);
 // Root of the compiled-in skin (":/skin").
 QString SkinRoot();
 
+// The pixel size a window's display scale gave a control's text (a dynamic property).
+// The style sheet may hand a control a font of the application's size again (when it
+// is re-polished); the controls that draw their own text take this size then.
+inline constexpr char kScaledFontPixels[] = "scaledFontPixels";
+
 // The window base every window derives from: loads its layout by id, feeds every
 // notification of its controls to Notify, resolves language keys, and offers modal
 // runs, private messages, timers and menus.
@@ -39,10 +44,15 @@ public:
 
     virtual QString GetSkinFile() const = 0;
     virtual QString GetWindowClassName() const = 0;
+    // The language key of the title people read (window manager, task switcher,
+    // screen reader); empty: the name given to Create is shown as it is.
+    virtual QString GetWindowTitleKey() const { return QString(); }
 
     // Loads the layout and initialises the window; returns false when the layout is
-    // missing or broken (the window stays empty and the failure is logged).
-    bool Create(const QString& title);
+    // missing or broken (the window stays empty and the failure is logged). `name`
+    // identifies the window inside the program (its object name, which the search for
+    // an open message box compares); the title shown is GetWindowTitleKey's text.
+    bool Create(const QString& name);
     // Centres on the owner (or the screen) and runs modally; returns the Close result,
     // 0 when the window was closed any other way or the loop was ended by a quit.
     int ShowModal();

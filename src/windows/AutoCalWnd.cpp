@@ -2,13 +2,19 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
+#include <algorithm>
+#include <optional>
 
 #include "base/Log.h"
 #include "controller/EqualizerManager.h"
 #include "device/DeviceLink.h"
+#include "graph/ControlAttributes.h"
 #include "ui/Prompts.h"
 #include "ui/ScreenDpi.h"
 #include "ui/WindowMessage.h"
@@ -41,6 +47,45 @@ void Enable(QAbstractButton* button, bool on) {
 
 const QString kTipsTitle = QStringLiteral("${tips}");
 
+// The step options and the module bit each stands for.
+struct StepOption {
+    const char* name;
+    IrcModule bit;
+};
+constexpr StepOption kStepOptions[] = {
+    {"irc_eq", kIrcModuleEq}, {"irc_delay", kIrcModuleDelay}, {"irc_phase", kIrcModulePhase}};
+
+const QString kStepsKey = QStringLiteral("irc_steps");
+const QString kTargetKey = QStringLiteral("irc_target");
+
+// A legend entry: a short line as the graph draws it. Without a colour, it runs
+// through the outputs' colours (the set is drawn in each output's own).
+QIcon LineIcon(int height, Qt::PenStyle style, std::optional<QColor> color = std::nullopt) {
+    const int kHeight = std::max(8, height), kWidth = 2 * kHeight;
+    QPixmap pixmap(kWidth, kHeight);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QLinearGradient outputs(0, 0, kWidth, 0);
+    const auto& palette = UIEqualizerAc::kEqPalette;
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        outputs.setColorAt(static_cast<double>(i) / static_cast<double>(palette.size() - 1),
+                           QColor::fromRgba(palette[i]));
+    QPen pen(color ? QBrush(*color) : QBrush(outputs), std::max(2.0, kHeight / 5.0), style);
+    p.setPen(pen);
+    p.drawLine(QPointF(1, kHeight / 2.0), QPointF(kWidth - 1, kHeight / 2.0));
+    return QIcon(pixmap);
+}
+
+// The legend line on `button`, as tall as its text at the window's scale.
+void SetLegend(QAbstractButton* button, Qt::PenStyle style,
+               std::optional<QColor> color = std::nullopt) {
+    if (!button) return;
+    const int height = ScaledFont(button).pixelSize();
+    button->setIcon(LineIcon(height, style, color));
+    button->setIconSize(QSize(2 * std::max(8, height), std::max(8, height)));
+}
+
 }  // namespace
 
 LinkClock* SetAutoCalClock(LinkClock* clock) {
@@ -49,10 +94,12 @@ LinkClock* SetAutoCalClock(LinkClock* clock) {
     return previous;
 }
 
-CAutoCalWnd::CAutoCalWnd(QWidget* owner, const DspState& scene, DeviceLink& link, LinkClock& clock)
+CAutoCalWnd::CAutoCalWnd(QWidget* owner, const DspState& scene, DeviceLink& link, LinkClock& clock,
+                         SettingKeys keys)
     : WindowImplBase(owner),
       mLink(link),
       mClock(clock),
+      mKeys(std::move(keys)),
       mSelf(std::make_shared<QtMessageSink>(this)) {
     // Draws its own title bar. A window of its own rather than a child of the main
     // window: the main window is minimised meanwhile and must not take it along.
@@ -77,6 +124,7 @@ bool CAutoCalWnd::PollRunning() const { return mWorker.joinable() && mRun.Shared
 void CAutoCalWnd::InitWindow() {
     ApplyDpi(StartupDpiFromScreens());
     BindControls();
+    RestoreChoices();
     for (int c = 0; c < kOutputChannels; ++c) {
         QAbstractButton* option = mChannelOptions[c];
         if (option) {
@@ -119,6 +167,29 @@ void CAutoCalWnd::BindControls() {
     mDisplayEq = Checked(FindControl<QAbstractButton>(QStringLiteral("display_eq")));
     mDisplayTarget = Checked(FindControl<QAbstractButton>(QStringLiteral("display_target")));
     if (mProgress) mProgress->setRange(0, 100);
+    // The graph's legend: each output's colour on its option, each set's line on
+    // the button that shows it.
+    for (int c = 0; c < kOutputChannels; ++c)
+        SetLegend(mChannelOptions[c], Qt::SolidLine,
+                  QColor::fromRgba(UIEqualizerAc::kEqPalette[c]));
+    SetLegend(FindControl<QAbstractButton>(QStringLiteral("display_spk")), Qt::SolidLine);
+    SetLegend(FindControl<QAbstractButton>(QStringLiteral("display_eq")), Qt::DashLine);
+    SetLegend(FindControl<QAbstractButton>(QStringLiteral("display_target")), Qt::SolidLine,
+              QColor::fromRgba(UIEqualizerAc::kTargetColor));
+}
+
+void CAutoCalWnd::RestoreChoices() {
+    const int steps = mKeys.Get(kStepsKey, -1);
+    if (steps >= 0) {
+        for (const StepOption& step : kStepOptions) {
+            const bool on = (steps & step.bit) != 0;
+            SetSelected(FindControl<QAbstractButton>(QLatin1String(step.name)), on, false);
+            mRun.SetModule(step.bit, on);
+        }
+    }
+    const int target = mKeys.Get(kTargetKey, -1);
+    if (target >= 0 && target < kCalibrationTargets && mTargetOptions[target])
+        SetSelected(mTargetOptions[target], true, false);
 }
 
 // ---- curves --------------------------------------------------------------------------------
@@ -133,6 +204,20 @@ void CAutoCalWnd::ComputeSpectrumCurve(int c) {
         mSpectrumCurves[c].freq[i] = points[i].freq;
         mSpectrumCurves[c].db[i] = points[i].level;
     }
+}
+
+void CAutoCalWnd::ClearResult() {
+    mTables = CalibrationTables();
+    for (int c = 0; c < kOutputChannels; ++c) {
+        ComputeEqCurve(c);
+        ComputeSpectrumCurve(c);
+        if (auto* distance = FindControl<QLabel>(QStringLiteral("ch_%1: ").arg(c))) {
+            distance->setVisible(false);
+            distance->clear();
+        }
+    }
+    HandOverEq();
+    HandOverSpectrum();
 }
 
 void CAutoCalWnd::ComputeTargetCurves() {
@@ -209,13 +294,17 @@ void CAutoCalWnd::OnSelectChanged(QAbstractButton* option, const QString& name) 
         mShow[c] = on ? 1 : 0;
         HandOverEq();
         HandOverSpectrum();
-    } else if (name == QLatin1String("irc_eq")) {
-        mRun.SetModule(kIrcModuleEq, on);
-    } else if (name == QLatin1String("irc_delay")) {
-        mRun.SetModule(kIrcModuleDelay, on);
-    } else if (name == QLatin1String("irc_phase")) {
-        mRun.SetModule(kIrcModulePhase, on);
-        LogPrintA("mOptionIrcDelay %d\n", on ? 1 : 0);
+    } else if (name.startsWith(QLatin1String("irc_"))) {
+        for (const StepOption& step : kStepOptions) {
+            if (name != QLatin1String(step.name)) continue;
+            mRun.SetModule(step.bit, on);
+            if (step.bit == kIrcModulePhase) LogPrintA("mOptionIrcDelay %d\n", on ? 1 : 0);
+            mKeys.Set(kStepsKey, mRun.Module());
+        }
+    }
+    if (on && name.startsWith(QLatin1String("audio_effect_"))) {
+        for (int t = 0; t < kCalibrationTargets; ++t)
+            if (option == mTargetOptions[t]) mKeys.Set(kTargetKey, t);
     }
 }
 
@@ -248,9 +337,21 @@ void CAutoCalWnd::OnStartStop() {
         ShowMessage(this, kTipsTitle, QStringLiteral("${irc_option_warning_tips}"), labels, 1);
         return;
     }
-    const CalibrationRequest request = mRun.Prepare(CheckedChannels(), CheckedTargets());
     const QString labels[3] = {QStringLiteral("${confirm}"), QStringLiteral("${cancel}"),
                                QString()};
+    if (mRun.Undecided()) {
+        // A new run replaces the result the amplifier holds: not without asking.
+        if (ShowMessage(this, kTipsTitle, QStringLiteral("${irc_restart_tips}"), labels, 2) != 1)
+            return;
+        if (mClosing || mCloseForDisconnect || !mRun.Undecided()) return;
+        if (!SendDecision(mRun.Discard())) {
+            mRun.DecisionUnanswered();
+            SetControlText(mTips, QStringLiteral("${irc_no_answer}"));
+            return;
+        }
+        SetControlText(mTips, QStringLiteral("${irc_canceled}"));
+    }
+    const CalibrationRequest request = mRun.Prepare(CheckedChannels(), CheckedTargets());
     if (ShowMessage(this, kTipsTitle, QStringLiteral("${irc_warning_tips}"), labels, 2) != 1)
         return;
     if (mClosing || mCloseForDisconnect) return;  // the window went away under the question
@@ -260,6 +361,7 @@ void CAutoCalWnd::OnStartStop() {
 void CAutoCalWnd::StartRun(const CalibrationRequest& request) {
     JoinWorker();
     mRun.Begin();
+    ClearResult();
     SetControlText(mStartBtn, QStringLiteral("${stop}"));
     SetControlText(mTips, QStringLiteral("${start_irc_tips}"));
     Enable(mCloseBtn, false);
@@ -351,7 +453,7 @@ void CAutoCalWnd::ShowDistance(const IrcValueRecord& r) {
     auto* label = FindControl<QLabel>(QStringLiteral("ch_%1: ").arg(r.channel));
     if (!label) return;
     label->setVisible(true);
-    SetControlText(label, QString::asprintf("%f", r.value));
+    SetControlText(label, QString::asprintf("%.2f m", r.value));
 }
 
 void CAutoCalWnd::StoreEqBand(const IrcEqBandRecord& r) {
@@ -375,6 +477,8 @@ void CAutoCalWnd::StoreSpectrumPoint(const IrcSpectrumRecord& r) {
 void CAutoCalWnd::ShowView(const AutoCalibration::View& view) {
     if (view.tips) SetControlText(mTips, QLatin1String(view.tips));
     if (view.progress >= 0 && mProgress) mProgress->setValue(view.progress);
+    // What is drawn is what Keep would apply: a run without a result leaves nothing.
+    if (view.clearCurves) ClearResult();
     if (!view.runOver) return;
     SetControlText(mStartBtn, QStringLiteral("${start_irc}"));
     Enable(mStartBtn, true);
@@ -410,13 +514,20 @@ void CAutoCalWnd::reject() { RequestClose(); }
 void CAutoCalWnd::RequestClose() {
     if (mClosing) return;
     if (Busy()) {
-        LogPrintA("AutoCalWnd: not closed while a calibration runs\n");
+        RefuseClose();
         return;
     }
     JoinWorker();
     bool keep = false;
-    if (mRun.AskApplyOnClose())
-        keep = ShowMessage(this, kTipsTitle, QStringLiteral("${irc_apply_tips}")) == 1;
+    if (mRun.AskApplyOnClose()) {
+        // Keep, discard, or back to the window (Cancel, Esc or the box's close).
+        const QString labels[3] = {QStringLiteral("${irc_save}"), QStringLiteral("${cancel}"),
+                                   QStringLiteral("${irc_discard}")};
+        const int answer =
+            ShowMessage(this, kTipsTitle, QStringLiteral("${irc_apply_tips}"), labels, 3);
+        if (answer == 0) return;
+        keep = answer == 1;
+    }
     if (mClosing || Busy()) return;  // closed or restarted under the question
     const AutoCalibration::Command command = mRun.CloseCommand(keep);
     if (command.send) SendDecision(command);
@@ -424,10 +535,15 @@ void CAutoCalWnd::RequestClose() {
     WindowImplBase::done(mRun.CloseResult(keep));
 }
 
+void CAutoCalWnd::RefuseClose() {
+    LogPrintA("AutoCalWnd: not closed while a calibration runs\n");
+    SetControlText(mTips, QStringLiteral("${irc_stop_first}"));
+}
+
 void CAutoCalWnd::done(int result) {
     // Every close ends here; none while a run or its stop is going.
     if (Busy()) {
-        LogPrintA("AutoCalWnd: not closed while a calibration runs\n");
+        RefuseClose();
         return;
     }
     mClosing = true;
@@ -436,8 +552,9 @@ void CAutoCalWnd::done(int result) {
 
 // ---- openers -------------------------------------------------------------------------------
 
-int ShowAutoCalWindow(QWidget* parent, EqualizerManager& controller) {
-    auto* window = new CAutoCalWnd(nullptr, controller.Live(), controller.Link(), AutoCalClock());
+int ShowAutoCalWindow(QWidget* parent, EqualizerManager& controller, SettingKeys keys) {
+    auto* window = new CAutoCalWnd(nullptr, controller.Live(), controller.Link(), AutoCalClock(),
+                                   std::move(keys));
     QPointer<CAutoCalWnd> guard(window);
     int result = 0;
     if (window->Create(QStringLiteral("updatefwwnd"))) {
@@ -464,8 +581,8 @@ int ShowAutoCalWindow(QWidget* parent, EqualizerManager& controller) {
     return result;
 }
 
-void RunAutoCalibration(QWidget* parent, EqualizerManager& controller) {
-    if (ShowAutoCalWindow(parent, controller) != 1) return;
+void RunAutoCalibration(QWidget* parent, EqualizerManager& controller, SettingKeys keys) {
+    if (ShowAutoCalWindow(parent, controller, std::move(keys)) != 1) return;
     LogPrintA("Auto cal finished, need to sync data from dsp again!\n");
     controller.DisconnectDevice();
     controller.ConnectDevice(false);

@@ -9,6 +9,7 @@
 #include "control/AutoCalibration.h"
 #include "graph/ResponseCurve.h"
 #include "graph/UIEqualizerAc.h"
+#include "ui/SettingKeys.h"
 #include "ui/WindowImplBase.h"
 
 class QAbstractButton;
@@ -37,12 +38,15 @@ class CAutoCalWnd : public WindowImplBase {
     Q_OBJECT
 public:
     // `scene` gives the outputs' speaker roles; `link` and `clock` outlive the window.
-    CAutoCalWnd(QWidget* owner, const DspState& scene, DeviceLink& link, LinkClock& clock);
+    // The chosen steps and target are kept in `keys` ("irc_steps", "irc_target").
+    CAutoCalWnd(QWidget* owner, const DspState& scene, DeviceLink& link, LinkClock& clock,
+                SettingKeys keys = {});
     // Stops a run still going and waits for the worker: the amplifier is told to stop.
     ~CAutoCalWnd() override;
 
     QString GetSkinFile() const override { return QStringLiteral("XML_AUTO_CAL"); }
     QString GetWindowClassName() const override { return QStringLiteral("AutoCalWnd"); }
+    QString GetWindowTitleKey() const override { return QStringLiteral("${ui_auto_eq}"); }
 
     // A run or its stop is going: closing is refused.
     bool Busy() const { return mRun.GetPhase() != AutoCalibration::Phase::Idle; }
@@ -65,12 +69,18 @@ protected:
 
 private:
     void BindControls();
+    // The steps and target chosen at the last opening (the layout's when none are kept).
+    void RestoreChoices();
     void OnSelectChanged(QAbstractButton* option, const QString& name);
     void OnStartStop();
     void StartRun(const CalibrationRequest& request);
     void OnDecision(bool keep);
     // The closing sequence of "closebtn"; refused during a run.
     void RequestClose();
+    // A close asked for during a run: the window says how to close it.
+    void RefuseClose();
+    // No result: empty curves and distances (a new run, or one that ended without one).
+    void ClearResult();
     // Waits for a worker whose loop has ended (or is told to end now).
     void JoinWorker();
     void OnPollEnded(PollEnd end, std::int64_t run);
@@ -97,6 +107,7 @@ private:
 
     DeviceLink& mLink;
     LinkClock& mClock;
+    SettingKeys mKeys;
     std::array<int, kOutputChannels> mRoles{};
     AutoCalibration mRun;
     CalibrationTables mTables;
@@ -132,8 +143,8 @@ LinkClock* SetAutoCalClock(LinkClock* clock);
 // main window `parent` is minimised meanwhile and shown normally afterwards;
 // the calibration window stands on its own so that it stays visible. Returns
 // the window's result: 1 when the amplifier's data changed and must be read again.
-int ShowAutoCalWindow(QWidget* parent, EqualizerManager& controller);
+int ShowAutoCalWindow(QWidget* parent, EqualizerManager& controller, SettingKeys keys = {});
 // ShowAutoCalWindow, then the main window's resynchronisation after result 1.
-void RunAutoCalibration(QWidget* parent, EqualizerManager& controller);
+void RunAutoCalibration(QWidget* parent, EqualizerManager& controller, SettingKeys keys = {});
 
 }  // namespace kavelo

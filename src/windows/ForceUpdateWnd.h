@@ -27,6 +27,9 @@ public:
                     FactoryReset factoryReset);
     QString GetSkinFile() const override { return QStringLiteral("XML_FORCE_UPDATE"); }
     QString GetWindowClassName() const override { return QStringLiteral("ForceUpdateWnd"); }
+    QString GetWindowTitleKey() const override {
+        return QStringLiteral("${ui_force_update_title}");
+    }
 
     // Starts the next image's transfer; does nothing without an amplifier.
     void BeginUpdate();

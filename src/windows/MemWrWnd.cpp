@@ -37,7 +37,8 @@ std::atomic<std::uint64_t> gMemRequests{0};
 
 }  // namespace
 
-CMemWrWnd::CMemWrWnd(QWidget* owner, DeviceLink& link, MemoryKeys keys, BackgroundRunner background)
+CMemWrWnd::CMemWrWnd(QWidget* owner, DeviceLink& link, SettingKeys keys,
+                     BackgroundRunner background)
     : WindowImplBase(owner),
       mLink(link),
       mKeys(std::move(keys)),
@@ -59,20 +60,20 @@ void CMemWrWnd::InitWindow() {
     mAddress = FindControl<QLineEdit>(QStringLiteral("addr_edit"));
     mData = FindControl<QLineEdit>(QStringLiteral("data_edit"));
     mStatus = FindControl<QLabel>(QStringLiteral("mem_status"));
-    SetAddress(static_cast<std::uint32_t>(mKeys.get ? mKeys.get(QStringLiteral("mem_addr")) : 0));
-    SetData(static_cast<std::uint32_t>(mKeys.get ? mKeys.get(QStringLiteral("mem_data")) : 0));
+    SetAddress(static_cast<std::uint32_t>(mKeys.Get(QStringLiteral("mem_addr"), 0)));
+    SetData(static_cast<std::uint32_t>(mKeys.Get(QStringLiteral("mem_data"), 0)));
     MemorySink().SetReceiver(this);
     mLink.MemReceiver = &MemorySink();
 }
 
 void CMemWrWnd::SetAddress(std::uint32_t address) {
     SetControlText(mAddress, Hex32(address));
-    if (mKeys.set) mKeys.set(QStringLiteral("mem_addr"), AsStored(address));
+    mKeys.Set(QStringLiteral("mem_addr"), AsStored(address));
 }
 
 void CMemWrWnd::SetData(std::uint32_t data) {
     SetControlText(mData, Hex32(data));
-    if (mKeys.set) mKeys.set(QStringLiteral("mem_data"), AsStored(data));
+    mKeys.Set(QStringLiteral("mem_data"), AsStored(data));
 }
 
 void CMemWrWnd::ShowStatus(const QString& text) { SetControlText(mStatus, text); }
@@ -205,7 +206,7 @@ bool CMemWrWnd::HandleCustomMessage(int id, std::uintptr_t wParam, const Payload
     return true;
 }
 
-int ShowMemoryWindow(QWidget* owner, DeviceLink& link, MemoryKeys keys,
+int ShowMemoryWindow(QWidget* owner, DeviceLink& link, SettingKeys keys,
                      BackgroundRunner background) {
     return RunModalWindow(new CMemWrWnd(owner, link, std::move(keys), std::move(background)),
                           QStringLiteral("memwrwnd"));

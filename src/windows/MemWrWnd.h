@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "ui/SettingKeys.h"
 #include "ui/WindowImplBase.h"
 
 class QLabel;
@@ -17,12 +18,8 @@ namespace kavelo {
 
 class DeviceLink;
 
-// Where the memory window keeps the last address and value between openings: integer
+// The memory window keeps the last address and value between openings: integer
 // keys "mem_addr" and "mem_data" (0 when missing).
-struct MemoryKeys {
-    std::function<int(const QString& key)> get;
-    std::function<void(const QString& key, int value)> set;
-};
 
 // Runs a request off the UI thread on a worker that outlives the window (the
 // controller's, joined when the link closes), so the window never waits for a
@@ -36,11 +33,12 @@ class CMemWrWnd : public WindowImplBase {
     Q_OBJECT
 public:
     // `link` outlives the window, and so does what `background` runs on.
-    CMemWrWnd(QWidget* owner, DeviceLink& link, MemoryKeys keys, BackgroundRunner background = {});
+    CMemWrWnd(QWidget* owner, DeviceLink& link, SettingKeys keys, BackgroundRunner background = {});
     ~CMemWrWnd() override;
 
     QString GetSkinFile() const override { return QStringLiteral("XML_MEM_WR"); }
     QString GetWindowClassName() const override { return QStringLiteral("MemWrWnd"); }
+    QString GetWindowTitleKey() const override { return QStringLiteral("${mem_title}"); }
 
     // Show the value as "0x%08x" in its edit and remember it at once.
     void SetAddress(std::uint32_t address);
@@ -65,7 +63,7 @@ private:
     void ShowStatus(const QString& text);
 
     DeviceLink& mLink;
-    MemoryKeys mKeys;
+    SettingKeys mKeys;
     BackgroundRunner mBackground;
     QLineEdit* mAddress = nullptr;
     QLineEdit* mData = nullptr;
@@ -83,7 +81,7 @@ private:
 };
 
 // Opens the memory window modally over `owner`; returns its result (0).
-int ShowMemoryWindow(QWidget* owner, DeviceLink& link, MemoryKeys keys,
+int ShowMemoryWindow(QWidget* owner, DeviceLink& link, SettingKeys keys,
                      BackgroundRunner background = {});
 
 }  // namespace kavelo

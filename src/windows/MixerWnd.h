@@ -30,6 +30,7 @@ public:
 
     QString GetSkinFile() const override { return QStringLiteral("XML_MIXER"); }
     QString GetWindowClassName() const override { return QStringLiteral("MixerWnd"); }
+    QString GetWindowTitleKey() const override { return QStringLiteral("${input_mixer}"); }
 
     int Source() const { return mGrid.Source(); }
     // Set once the controls are bound; notifications before that change nothing.

@@ -11,6 +11,7 @@
 #include "control/SceneNames.h"
 #include "controller/ControlAccess.h"
 #include "controller/MainMessages.h"
+#include "graph/ControlAttributes.h"
 #include "ui/LanguageService.h"
 #include "ui/Prompts.h"
 #include "ui/ScreenDpi.h"
@@ -86,6 +87,7 @@ void CSceneWnd::InitWindow() {
     mController.RequestSceneId();
     const ModeTexts texts = TextsOf(mMode);
     SetControlText(FindControl(QStringLiteral("MessageTitle")), QLatin1String(texts.title));
+    SetWindowTextKey(QLatin1String(texts.title));
     SetControlText(FindControl(QStringLiteral("confirm_btn")), QLatin1String(texts.confirm));
     SetControlText(FindControl(QStringLiteral("cancel_btn")), QStringLiteral("${exit}"));
     FillList();
@@ -105,12 +107,8 @@ void CSceneWnd::UpdateCurrentScene(int row) {
         if (!frame) continue;
         frame->setProperty("current", i == row);
         // A changed property takes effect in the style sheet only after a re-polish.
-        frame->style()->unpolish(frame);
-        frame->style()->polish(frame);
-        for (QLabel* label : frame->findChildren<QLabel*>()) {
-            label->style()->unpolish(label);
-            label->style()->polish(label);
-        }
+        Repolish(frame);
+        for (QLabel* label : frame->findChildren<QLabel*>()) Repolish(label);
     }
 }
 

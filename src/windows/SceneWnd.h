@@ -28,6 +28,7 @@ public:
     CSceneWnd(QWidget* owner, EqualizerManager& controller, SceneWindowMode mode);
 
     QString GetSkinFile() const override { return QStringLiteral("XML_SENCE_PROFILE"); }
+    QString GetWindowTitleKey() const override { return QStringLiteral("${ui_scene}"); }
     QString GetWindowClassName() const override { return QStringLiteral("MsgWnd"); }
 
     // Highlights row `row` alone; a row outside 0 ... 9 leaves none highlighted.

@@ -16,6 +16,7 @@ public:
     using CUpgradeWnd::CUpgradeWnd;
     QString GetSkinFile() const override { return QStringLiteral("XML_UPDATE_FW"); }
     QString GetWindowClassName() const override { return QStringLiteral("UpdateFwWnd"); }
+    QString GetWindowTitleKey() const override { return QStringLiteral("${ui_update_title}"); }
 
     // Writes the chosen file; does nothing without an amplifier.
     void BeginUpdate();

@@ -100,17 +100,19 @@ def scene_save(s):
     app = s.start_app()
     type_into(s, app, "edit_ch_volume_1", "-9")
     open_menu(s, app, "btn_scene")
+    # Windows are found by the titles people read.
     mark = s.watcher.mark()
     s.key("Down", "Down", "Return")  # the second item: Save As Preset
-    scenes = s.wait_window("scenewnd", mark)
+    scenes = s.wait_window("Save As Preset", mark)
     s.xdotool("windowfocus", "--sync", scenes)
+    mark = s.watcher.mark()
     s.key("Down", "Return")  # from the current scene (1) to scene 2
-    names = s.wait_window("namemsgwnd", mark)
+    names = s.wait_window("Save As Preset", mark)  # the name entry
     s.xdotool("windowfocus", "--sync", names)
     mark = s.watcher.mark()
     s.type("Stage 1")
     s.key("Return")
-    done = s.wait_window("msgwnd", mark)  # the box telling the scene was saved
+    done = s.wait_window("Notice", mark)  # the box telling the scene was saved
     s.xdotool("windowfocus", "--sync", done)
     s.key("Return")
     s.wait_gone(done)

@@ -21,7 +21,6 @@ import time
 
 SKIP = 77  # CTest's SKIP_RETURN_CODE for these tests
 MAIN_TITLE = "Kavelo DSP Audio"
-LOADING_TITLE = "loadingwnd"
 TIMEOUT = 30.0
 
 
@@ -310,11 +309,11 @@ class Session:
                               % (process.returncode, app.output()))
             recent = events[mark:]
             main = [w for k, w in recent if k == "mapped" and names.get(w) == MAIN_TITLE]
-            # The loading window: mapped, not a popup, not the main window; its
-            # name may be unknown when it closed before the watcher asked.
+            # The loading window: mapped, not a popup, not the main window. Its title
+            # is in the language in use (and WM_NAME holds it as compound text), so
+            # it is not compared.
             loading = [w for k, w in recent if k == "mapped" and w not in main
-                       and not self.watcher.override_redirect.get(w)
-                       and names.get(w, LOADING_TITLE) == LOADING_TITLE]
+                       and not self.watcher.override_redirect.get(w)]
             gone = {w for k, w in recent if k in ("unmapped", "destroyed")}
             if main and loading and all(w in gone for w in loading):
                 return main[-1]

@@ -303,8 +303,8 @@ TEST_F(MainLayout, OpenedSelectorsShowEveryItem) {
             for (int i = 0; i < combo->count(); ++i) {
                 if (list->isRowHidden(i)) continue;
                 const QRect row = list->visualRect(combo->model()->index(i, 0));
-                EXPECT_TRUE(shown.contains(row)) << where << ": item " << i << " ("
-                                                 << combo->itemText(i).toStdString() << ")";
+                EXPECT_TRUE(shown.contains(row))
+                    << where << ": item " << i << " (" << combo->itemText(i).toStdString() << ")";
             }
             combo->hidePopup();
         }
@@ -329,6 +329,21 @@ TEST_F(MainLayout, EveryButtonOptionAndSelectorHasATooltipInEachLanguage) {
     }
 }
 
+// Selecting a button applies the style sheet again; at 150 % its text keeps the
+// window's size (the selected output's "CH1" and "AMP ON" fell back to 100 %).
+TEST_F(MainLayout, SelectedButtonsKeepTheScaledTextSize) {
+    window.ApplyDpi(144);
+    const int scaled = Get<QAbstractButton>("ch_enable_2")->font().pixelSize();
+    ASSERT_EQ(scaled, 13 * 150 / 100);  // the base 13 px at 150 %
+    for (const char* name : {"ch_enable_1", "btn_amp_onoff", "btnConnect"}) {
+        auto* button = Get<QAbstractButton>(name);
+        for (bool selected : {true, false, true}) {
+            WindowImplBase::SetSelected(button, selected, false);
+            EXPECT_EQ(button->font().pixelSize(), scaled) << name << " " << selected;
+        }
+    }
+}
+
 // A role too long for its button is cut with "…" and shown whole in the tooltip, in
 // every language and at 100 and 150 %; a role that fits is shown whole.
 TEST_F(MainLayout, LongRolesAreCutWithAnEllipsisAndShownWholeInTheTooltip) {
@@ -345,9 +360,9 @@ TEST_F(MainLayout, LongRolesAreCutWithAnEllipsisAndShownWholeInTheTooltip) {
                                           " CH" + std::to_string(n + 1);
                 QStyleOptionButton option;
                 option.initFrom(role);
-                const int room =
-                    role->style()->subElementRect(QStyle::SE_PushButtonContents, &option, role)
-                        .width();
+                const int room = role->style()
+                                     ->subElementRect(QStyle::SE_PushButtonContents, &option, role)
+                                     .width();
                 EXPECT_LE(role->fontMetrics().horizontalAdvance(role->text()), room) << where;
                 if (role->text() == full) continue;
                 EXPECT_TRUE(role->text().endsWith(QChar(0x2026))) << where;

@@ -38,9 +38,15 @@ namespace kavelo::test {
 class ScriptedPrompts : public PromptOpener {
 public:
     QStringList texts;
+    // The button labels each message offered (as many as it showed).
+    QList<QStringList> buttons;
     std::deque<int> answers;
-    int Message(QWidget*, const QString&, const QString& text, const QString[3], int) override {
+    int Message(QWidget*, const QString&, const QString& text, const QString labels[3],
+                int count) override {
         texts << text;
+        QStringList offered;
+        for (int i = 0; labels && i < count && i < 3; ++i) offered << labels[i];
+        buttons << offered;
         return Next();
     }
     int CheckBoxMessage(QWidget*, const QString&, const QString& text, const QString&,

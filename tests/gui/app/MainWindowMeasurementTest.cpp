@@ -113,6 +113,21 @@ TEST_F(Measurements, ImportSendsTheBandsSwitchesToPeqAndReportsEachLine) {
         WireEqBand(s.channels[2].bands[0].freq, s.channels[2].bands[0].eqFactor, 0.0f), 0);
 }
 
+// A list with many refused lines names every one of them (the box scrolls).
+TEST_F(Measurements, TheImportReportNamesEveryRefusedLine) {
+    OpenWith(test::ConnectedDefaults());
+    std::string list = "Filter 1: ON PK Fc 63 Hz Gain -6.5 dB Q 4.25\n";
+    for (int i = 2; i <= 40; ++i)
+        list += "Filter " + std::to_string(i) + ": ON LS Fc 100 Hz Gain 3 dB\n";
+    Prompts().files = {Write("many.txt", list.c_str())};
+    Menu("scene_item_import_filters");
+    AllSetters();
+    const QString report = Prompts().texts.back();
+    for (int line = 2; line <= 40; ++line)
+        EXPECT_TRUE(report.contains(QStringLiteral("Line %1: ").arg(line))) << line;
+    EXPECT_EQ(report.count(QLatin1Char('\n')), 39);  // the summary and one line each
+}
+
 // The same list again after the output's EQ was bypassed (its gains kept,
 // hidden): every band comes back, the first one too, and the EQ is on again.
 TEST_F(Measurements, TheSameListAgainOntoABypassedOutputKeepsEveryBand) {

@@ -204,9 +204,15 @@ TEST_F(Profiles, RefusedFilesChangeNothing) {
     };
     std::string otherModel = text;
     otherModel.replace(otherModel.find("\"model\":87"), 10, "\"model\":86");
+    // A file that opens but holds no profile is named as such; only a file that
+    // cannot be opened says so.
     for (const Case& c : {Case{"m86.spf", otherModel, "${software_not_match}"},
-                          Case{"junk.spf", "not json", "${profile_open_error}"}}) {
-        std::ofstream(Path(c.name).toStdString(), std::ios::binary) << c.content;
+                          Case{"junk.spf", "not json", "${profile_load_error}"},
+                          Case{"cut.spf", text.substr(0, text.size() / 2), "${profile_load_error}"},
+                          Case{"empty.spf", "", "${profile_load_error}"},
+                          Case{"gone.spf", "", "${profile_open_error}"}}) {
+        if (std::string(c.name) != "gone.spf")
+            std::ofstream(Path(c.name).toStdString(), std::ios::binary) << c.content;
         prompts.files = {Path(c.name)};
         Menu("scene_item_load_file");
         EXPECT_EQ(prompts.texts.back(), c.message) << c.name;

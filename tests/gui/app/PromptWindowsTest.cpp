@@ -7,6 +7,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "GuiTestSupport.h"
@@ -57,7 +60,8 @@ TEST_P(MessageButtons, ShowsButtonsAndReturnsResult) {
     bool checked = false;
     WhenModalShown([&](QWidget* box) {
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->windowTitle(), "msgwnd");
+        EXPECT_EQ(box->objectName(), "msgwnd");
+        EXPECT_EQ(box->windowTitle(), "Notice");  // the prompt's own title
         EXPECT_EQ(Shown(box, "cancel_btn"), c.cancelShown);
         EXPECT_EQ(Shown(box, "third_btn"), c.thirdShown);
         EXPECT_EQ(box->findChild<QLabel*>("MessageText")->text(), "Notice");
@@ -89,6 +93,30 @@ TEST_F(Prompts, PlainMessageAsksYesOrNoAndKeepsLayoutTitleForEmptyText) {
         Click(box, "cancel_btn");
     });
     EXPECT_EQ(ShowMessage(nullptr, "", "${device_plugout}"), 0);
+}
+
+TEST_F(Prompts, ALongTextScrollsInsideABoxThatFitsTheScreenAndAShortOneDoesNot) {
+    QString longText;
+    for (int i = 1; i <= 300; ++i) longText += QStringLiteral("Line %1: skipped\n").arg(i);
+    struct Case {
+        QString text;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{longText.trimmed(), true}, Case{"Preset saved.", false}}) {
+        WhenModalShown([&](QWidget* box) {
+            ASSERT_NE(box, nullptr);
+            auto* text = box->findChild<QLabel*>("MessageText");
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->text(), c.text);  // every line is there to scroll to
+            auto* area = box->findChild<QScrollArea*>("MessageScroll");
+            ASSERT_NE(area, nullptr);
+            EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.scrolls);
+            EXPECT_LT(box->height(), box->screen()->availableGeometry().height());
+            EXPECT_TRUE(box->findChild<QAbstractButton*>("confirm_btn")->isVisible());
+            Click(box, "confirm_btn");
+        });
+        EXPECT_EQ(ShowMessage(nullptr, "${tips}", c.text), 1);
+    }
 }
 
 TEST_F(Prompts, EnterConfirmsOrPressesTheFocusedButton) {
@@ -127,7 +155,8 @@ TEST_F(Prompts, CheckBoxConfirmWithoutChoiceStaysOpen) {
     const QString options[2] = {"${copy_left_to_right}", "${copy_right_to_left}"};
     WhenModalShown([&](QWidget* box) {
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->windowTitle(), "msgcbwnd");
+        EXPECT_EQ(box->objectName(), "msgcbwnd");
+        EXPECT_EQ(box->windowTitle(), "Notice");
         Click(box, "confirm_btn");
         EXPECT_TRUE(box->isVisible());  // nothing chosen yet
         Click(box, "check_box_1");
@@ -234,7 +263,8 @@ TEST_F(Prompts, AboutWithAndWithoutDevice) {
 TEST_F(Prompts, LoadingClosedByOwner) {
     WhenModalShown([&](QWidget* box) {
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->windowTitle(), "loadingwnd");
+        EXPECT_EQ(box->objectName(), "loadingwnd");
+        EXPECT_EQ(box->windowTitle(), QString::fromUtf8("Please wait…"));
         static_cast<WindowImplBase*>(box)->Close(1);
     });
     EXPECT_EQ(ShowLoading(nullptr), 1);

@@ -141,10 +141,10 @@ TEST_F(AutoCal, WholeRunDrawsTheMeasurementKeepsItAndReadsTheAmplifierAgain) {
         Check("irc_eq");
         Check("irc_delay");
         Check("ch_checkbox_2");
+        Mark();
+        Start();  // the graph starts empty
         QSignalSpy eqSets(Graph(), &UIEqualizerAc::EqCurvesSet);
         QSignalSpy spectrumSets(Graph(), &UIEqualizerAc::SpectrumCurvesSet);
-        Mark();
-        Start();
         EXPECT_EQ(Key("start_auto_cal"), "${stop}");
         EXPECT_EQ(Key("tips"), "${start_irc_tips}");
         EXPECT_FALSE(Button("closebtn")->isEnabled());
@@ -163,9 +163,9 @@ TEST_F(AutoCal, WholeRunDrawsTheMeasurementKeepsItAndReadsTheAmplifierAgain) {
         EXPECT_TRUE(Button("closebtn")->isEnabled());
         ASSERT_TRUE(RunToEnd());
 
-        // Modules EQ and delay, channels 0 and 2, no target preset.
+        // Modules EQ and delay, channels 0 and 2, the flat target chosen from the start.
         EXPECT_EQ(Sent(kIrcModule), Strings({"03"}));
-        EXPECT_EQ(Sent(kIrcCtrl), Strings({"01 00 05 00"}));
+        EXPECT_EQ(Sent(kIrcCtrl), Strings({"01 00 05 01"}));
         EXPECT_EQ(Sent(kIrcSpectrum, OP_GET).size(), 2u * 14);
         EXPECT_EQ(Sent(kIrcSpectrum, OP_GET).front(), "00 00 08");
         EXPECT_EQ(Sent(kIrcSpectrum, OP_GET)[13], "00 75 78");
@@ -190,13 +190,13 @@ TEST_F(AutoCal, WholeRunDrawsTheMeasurementKeepsItAndReadsTheAmplifierAgain) {
         EXPECT_LT(flatPeak, 1e-9);
 
         // Distances in metres, shown as they arrived; an output out of the range stays hidden.
-        EXPECT_EQ(cal->FindControl<QLabel>("ch_0: ")->text(), "1.000000");
-        EXPECT_EQ(cal->FindControl<QLabel>("ch_2: ")->text(), "1.500000");
+        EXPECT_EQ(cal->FindControl<QLabel>("ch_0: ")->text(), "1.00 m");
+        EXPECT_EQ(cal->FindControl<QLabel>("ch_2: ")->text(), "1.50 m");
         EXPECT_TRUE(cal->FindControl<QLabel>("ch_3: ")->isHidden());
 
         Mark();
         ClickIn(cal, "irc_save_data");
-        EXPECT_EQ(Sent(kIrcCtrl), Strings({"02 00 00 00"}));
+        EXPECT_EQ(Sent(kIrcCtrl), Strings({"02 00 00 01"}));
         EXPECT_EQ(Key("tips"), "${irc_applyed}");
         ClickIn(cal, "irc_save_data");  // applied once
         EXPECT_EQ(Key("tips"), "${irc_start_tips}");
@@ -251,7 +251,8 @@ TEST_F(AutoCal, TargetPresetGivesTheEqMode) {
         const char* target;  // nullptr: none chosen
         const char* start;
     };
-    for (const Case& c : {Case{nullptr, "01 00 01 00"}, Case{"audio_effect_2", "01 00 01 03"},
+    // None chosen by hand: the flat target, chosen from the start.
+    for (const Case& c : {Case{nullptr, "01 00 01 01"}, Case{"audio_effect_2", "01 00 01 03"},
                           Case{"audio_effect_0", "01 00 01 01"}}) {
         OpenWith(Defaults(5));
         WithCalibration([&] {
@@ -293,7 +294,7 @@ TEST_F(AutoCal, OutputWithoutSpeakerCannotBeChosenAndIsNeverDrawn) {
         Check("irc_eq");
         Mark();
         Start();
-        EXPECT_EQ(Sent(kIrcCtrl), Strings({"01 00 10 00"}));
+        EXPECT_EQ(Sent(kIrcCtrl), Strings({"01 00 10 01"}));
     });
 }
 
@@ -307,6 +308,7 @@ TEST_F(AutoCal, DisplayOptionsChooseTheCurveSets) {
         EXPECT_FALSE(graph->IsEqShown(0));
         EXPECT_TRUE(graph->IsSpectrumShown(0));
         // Choosing the flat target draws it whatever the target display says.
+        Check("audio_effect_2");
         Check("audio_effect_0");
         EXPECT_TRUE(graph->IsTargetShown(0));
         QTest::mouseClick(Button("display_target"), Qt::LeftButton);  // on
@@ -317,7 +319,7 @@ TEST_F(AutoCal, DisplayOptionsChooseTheCurveSets) {
     });
 }
 
-TEST_F(AutoCal, UndecidedResultIsAskedForOnClosingAndNoDiscardsIt) {
+TEST_F(AutoCal, UndecidedResultIsAskedForOnClosingCancelReturnsAndDiscardDiscards) {
     OpenWith(Defaults(5));
     const AmpLiveState before = amp.LiveState();
     WithCalibration([&] {
@@ -325,9 +327,23 @@ TEST_F(AutoCal, UndecidedResultIsAskedForOnClosingAndNoDiscardsIt) {
         Start();
         ASSERT_TRUE(RunToEnd());
         EXPECT_TRUE(cal->Run().Success());
+        const double eqPeak = [&] {
+            double peak = 0.0;
+            for (double db : Graph()->GetEqCurve(0).db) peak = std::max(peak, std::abs(db));
+            return peak;
+        }();
         Mark();
+        // Cancel (or Esc on the question): back to the window, the result as it was.
         prompts.answers = {0};
+        cal->close();
+        EXPECT_TRUE(cal->isVisible());
+        EXPECT_TRUE(Sent(kIrcCtrl).empty());
+        EXPECT_TRUE(cal->Run().Undecided());
+        double peakAfter = 0.0;
+        for (double db : Graph()->GetEqCurve(0).db) peakAfter = std::max(peakAfter, std::abs(db));
+        EXPECT_DOUBLE_EQ(peakAfter, eqPeak);
         // The window manager's close runs the same closing as the close button.
+        prompts.answers = {2};
         cal->close();
         EXPECT_FALSE(cal->isVisible());
     });
@@ -367,6 +383,7 @@ TEST_F(AutoCal, AnsweringYesOnClosingKeepsTheResultWithItsEqMode) {
         prompts.answers = {1};
         QTest::keyClick(cal, Qt::Key_Escape);
     });
+    EXPECT_EQ(prompts.buttons.back(), QStringList({"${irc_save}", "${cancel}", "${irc_discard}"}));
     EXPECT_EQ(Sent(kIrcCtrl), Strings({"02 00 00 02"}));
     EXPECT_EQ(Handshakes(), 1);
     EXPECT_EQ(Controller().Live().channels[0].bands[1].freq, 40);
@@ -407,12 +424,103 @@ INSTANTIATE_TEST_SUITE_P(Reasons, AutoCalFailure,
                                            FailureCase{4, "${irc_failed_ch_volume}"},
                                            FailureCase{5, "${irc_failed_eq}"}));
 
+// A stopped run has no result to keep: the graph drops what the run drew, so that
+// the curves shown are never ones Keep cannot apply.
+TEST_F(AutoCal, StopAfterTheEqArrivedClearsTheGraph) {
+    OpenWith(Defaults(5));
+    WithCalibration([&] {
+        Check("irc_eq");
+        const SpectrumCurve emptySpectrum = Graph()->GetSpectrumCurve(0);
+        QSignalSpy eqSets(Graph(), &UIEqualizerAc::EqCurvesSet);
+        Start();
+        ASSERT_TRUE(RunUntil([&] {
+            for (double db : Graph()->GetEqCurve(0).db)
+                if (std::abs(db) > 1.0) return true;
+            return false;
+        }));
+        ClickIn(cal, "start_auto_cal");
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(Key("tips"), "${irc_stoped}");
+        for (double db : Graph()->GetEqCurve(0).db) EXPECT_LT(std::abs(db), 1e-9);
+        EXPECT_EQ(Graph()->GetSpectrumCurve(0).db, emptySpectrum.db);
+        EXPECT_TRUE(cal->FindControl<QLabel>("ch_0: ")->isHidden());
+        ClickIn(cal, "irc_save_data");
+        EXPECT_EQ(Key("tips"), "${irc_start_tips}");
+    });
+}
+
+// A new run would replace a result the user has not decided on: it asks first, and
+// a yes discards the old result on the amplifier before the new run starts.
+TEST_F(AutoCal, StartingAgainAsksAboutAnUndecidedResult) {
+    OpenWith(Defaults(5));
+    WithCalibration([&] {
+        Check("irc_eq");
+        Start();
+        ASSERT_TRUE(RunToEnd());
+        ASSERT_TRUE(cal->Run().Undecided());
+        Mark();
+        prompts.texts.clear();
+        prompts.answers = {0};
+        ClickIn(cal, "start_auto_cal");
+        EXPECT_EQ(prompts.texts, QStringList({"${irc_restart_tips}"}));
+        EXPECT_FALSE(cal->Busy());
+        EXPECT_TRUE(cal->Run().Undecided());
+        EXPECT_EQ(amp.WrittenReports().size(), mark);
+
+        prompts.answers = {1, 1};
+        Start();
+        EXPECT_EQ(prompts.texts, QStringList({"${irc_restart_tips}", "${irc_restart_tips}",
+                                              "${irc_warning_tips}"}));
+        EXPECT_EQ(Sent(kIrcCtrl), Strings({"03 00 00 00", "01 00 01 01"}));
+    });
+}
+
+// Only the chosen steps are named while the amplifier runs.
+TEST_F(AutoCal, AnEqOnlyRunNeverNamesTimeAlignment) {
+    OpenWith(Defaults(5));
+    WithCalibration([&] {
+        Check("irc_eq");
+        Start();
+        QStringList steps;
+        ASSERT_TRUE(RunUntil([&] {
+            if (steps.isEmpty() || steps.back() != Key("tips")) steps << Key("tips");
+            return Key("tips") == "${irc_completed}";
+        }));
+        EXPECT_FALSE(steps.contains("${detect_location}")) << steps.join(' ').toStdString();
+        EXPECT_TRUE(steps.contains("${compensate_eq}")) << steps.join(' ').toStdString();
+    });
+}
+
+// The steps and the target are the ones chosen at the last opening.
+TEST_F(AutoCal, ChoicesComeBackAtTheNextOpening) {
+    OpenWith(Defaults(5));
+    WithCalibration([&] {
+        EXPECT_TRUE(Button("audio_effect_0")->isChecked());  // flat until another is taken
+        EXPECT_FALSE(Button("irc_delay")->isChecked());
+        Check("irc_delay");
+        Check("irc_phase");
+        Check("audio_effect_3");
+        ClickIn(cal, "closebtn");
+    });
+    WithCalibration([&] {
+        EXPECT_FALSE(Button("irc_eq")->isChecked());
+        EXPECT_TRUE(Button("irc_delay")->isChecked());
+        EXPECT_TRUE(Button("irc_phase")->isChecked());
+        EXPECT_TRUE(Button("audio_effect_3")->isChecked());
+        EXPECT_FALSE(Button("audio_effect_0")->isChecked());
+        Mark();
+        Start();  // the restored choice is what the run asks for
+        EXPECT_EQ(Sent(kIrcModule), Strings({"06"}));
+        EXPECT_EQ(Sent(kIrcCtrl), Strings({"01 00 01 04"}));
+    });
+}
+
 TEST_F(AutoCal, StopDuringARunTellsTheAmplifierAndIgnoresWhatStillArrives) {
     OpenWith(Defaults(5));
     WithCalibration([&] {
         Check("irc_eq");
         Start();
-        ASSERT_TRUE(RunUntil([&] { return Key("tips") == "${detect_location}"; }));
+        ASSERT_TRUE(RunUntil([&] { return Key("tips") == "${adjust_ch_volume}"; }));
         Mark();
         ClickIn(cal, "start_auto_cal");
         EXPECT_TRUE(cal->Busy());
@@ -445,6 +553,7 @@ TEST_F(AutoCal, WindowManagerCloseDuringARunChangesNothing) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(cal->isVisible());
         EXPECT_TRUE(cal->Busy());
+        EXPECT_EQ(Key("tips"), "${irc_stop_first}");  // the window says why
         EXPECT_EQ(prompts.texts.size(), promptsBefore);
         EXPECT_TRUE(Sent(kIrcCtrl).empty());
         ASSERT_TRUE(RunUntil([&] { return Key("tips") == "${irc_completed}"; }));

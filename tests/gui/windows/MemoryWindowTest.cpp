@@ -76,7 +76,8 @@ TEST_F(Memory, OpensShowingTheRememberedFields) {
     ASSERT_TRUE(ConfigFile().SetInt("mem_addr", 4096));
     ASSERT_TRUE(ConfigFile().SetInt("mem_data", -1));
     WithMemory([&](CMemWrWnd* memory) {
-        EXPECT_EQ(memory->windowTitle(), "memwrwnd");
+        EXPECT_EQ(memory->objectName(), "memwrwnd");
+        EXPECT_EQ(memory->windowTitle(), "DSP Memory");
         EXPECT_EQ(Text(memory, "addr_edit"), "0x00001000");
         EXPECT_EQ(Text(memory, "data_edit"), "0xffffffff");
         ClickIn(memory, "closebtn");

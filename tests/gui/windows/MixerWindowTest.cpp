@@ -107,7 +107,8 @@ TEST_P(MixerRows, ShowTheSourcesRowsTitledAndShortenTheWindow) {
     WithMixer([&](CMixerWnd* mixer) {
         EXPECT_TRUE(mixer->Ready());
         EXPECT_EQ(mixer->Source(), c.source);
-        EXPECT_EQ(mixer->windowTitle(), "MixerWnd");
+        EXPECT_EQ(mixer->objectName(), "MixerWnd");
+        EXPECT_EQ(mixer->windowTitle(), "Input Mixer");
         for (int i = 0; i < kMixerRows; ++i) {
             SCOPED_TRACE(i);
             auto* title = mixer->findChild<QLabel*>(QStringLiteral("title_label_%1").arg(i));

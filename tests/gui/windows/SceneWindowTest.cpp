@@ -108,7 +108,8 @@ TEST_F(Scenes, EachMenuItemOpensItsMode) {
                          Row{"scene_item_saveas_scene", "${save_as_scene}", "${save}"},
                          Row{"scene_item_delete_scene", "${delete_scene}", "${delete}"}}) {
         WithScenes(r.item, [&](CSceneWnd* scenes) {
-            EXPECT_EQ(scenes->windowTitle(), "scenewnd");
+            EXPECT_EQ(scenes->objectName(), "scenewnd");
+            EXPECT_EQ(scenes->windowTitle(), LanguageService::Instance().GetText(r.title));
             EXPECT_EQ(WindowImplBase::ControlTextKey(scenes->FindControl("MessageTitle")), r.title);
             EXPECT_EQ(WindowImplBase::ControlTextKey(scenes->FindControl("confirm_btn")),
                       r.confirm);

@@ -31,9 +31,11 @@
 namespace kavelo::test {
 
 // Runs `action` on the first visible modal window of class T, from a timer in
-// whatever loop runs then; after `timeoutMs` without one it gets nullptr.
+// whatever loop runs then; after `timeoutMs` without one it gets nullptr. The
+// bound is generous: a window that comes after it would wait for a click that
+// never comes, and on a loaded machine a forced update takes a while to be offered.
 template <class T>
-void WhenWindowShown(std::function<void(T*)> action, int timeoutMs = 30000) {
+void WhenWindowShown(std::function<void(T*)> action, int timeoutMs = 120000) {
     auto* poll = new QTimer;
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();

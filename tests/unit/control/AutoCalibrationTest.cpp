@@ -9,6 +9,16 @@
 namespace kavelo {
 namespace {
 
+// A confirmed start of a run with the given steps on the first output.
+void StartWithSteps(AutoCalibration& run, int steps) {
+    for (IrcModule bit : {kIrcModuleEq, kIrcModuleDelay, kIrcModulePhase})
+        run.SetModule(bit, (steps & bit) != 0);
+    std::array<bool, kOutputChannels> channels{};
+    channels[0] = true;
+    run.Prepare(channels, {});
+    run.Begin();
+}
+
 TEST(AutoCalibrationRequest, ChannelMaskAndEqModeFromTheOptions) {
     std::array<bool, kOutputChannels> channels{};
     EXPECT_EQ(IrcChannelMask(channels), 0);
@@ -74,15 +84,43 @@ TEST(AutoCalibrationStatus, EachStatusShowsItsStep) {
     };
     for (const Row& r : rows) {
         AutoCalibration run;
-        run.Begin();
+        StartWithSteps(run, kIrcModuleEq | kIrcModuleDelay | kIrcModulePhase);
         ASSERT_TRUE(run.Accept(r.status));
         const AutoCalibration::View view = run.OnStatus(r.status, r.value);
         const std::string what = std::to_string(r.status) + "/" + std::to_string(r.value);
         EXPECT_EQ(view.tips ? std::string(view.tips) : "-", r.tips ? r.tips : "-") << what;
         EXPECT_EQ(view.progress, r.progress) << what;
         EXPECT_EQ(view.runOver, r.runOver) << what;
+        EXPECT_EQ(view.clearCurves, r.status == 11) << what;  // a failure has no result
         EXPECT_EQ(run.Success(), r.status == 10 || r.status == 12) << what;
         EXPECT_EQ(run.GetPhase() == AutoCalibration::Phase::Idle, r.runOver) << what;
+    }
+}
+
+// The steps that were not chosen are not named while the amplifier passes them;
+// the bar still moves. The choice counts as it was at the start.
+TEST(AutoCalibrationStatus, OnlyTheChosenStepsAreNamed) {
+    struct Row {
+        int steps;
+        int status;
+        const char* tips;
+    };
+    const Row rows[] = {
+        {kIrcModuleEq, IRC_RET_DELAY_TEST, nullptr},
+        {kIrcModuleEq, IRC_RET_EQ_TEST, "${compensate_eq}"},
+        {kIrcModuleDelay, IRC_RET_DELAY_TEST, "${detect_location}"},
+        {kIrcModuleDelay, IRC_RET_EQ_TEST, nullptr},
+        {kIrcModulePhase, IRC_RET_LEVEL_TEST, "${detect_level}"},
+    };
+    for (const Row& r : rows) {
+        AutoCalibration run;
+        StartWithSteps(run, r.steps);
+        run.SetModule(kIrcModuleEq, true);  // changed after the start: not this run's
+        run.SetModule(kIrcModuleDelay, true);
+        const AutoCalibration::View view = run.OnStatus(r.status, 40);
+        const std::string what = std::to_string(r.steps) + "/" + std::to_string(r.status);
+        EXPECT_EQ(view.tips ? std::string(view.tips) : "-", r.tips ? r.tips : "-") << what;
+        EXPECT_EQ(view.progress, 40) << what;
     }
 }
 
@@ -108,6 +146,7 @@ TEST(AutoCalibrationStatus, AfterAStopNothingIsTakenButTheStatusIsKept) {
     const AutoCalibration::View view = run.OnPollEnded(PollEnd::Stopped);
     EXPECT_STREQ(view.tips, "${irc_stoped}");
     EXPECT_TRUE(view.runOver);
+    EXPECT_TRUE(view.clearCurves);
     EXPECT_FALSE(run.Success());
     EXPECT_EQ(run.GetPhase(), AutoCalibration::Phase::Idle);
 }
@@ -117,6 +156,7 @@ TEST(AutoCalibrationStatus, ALinkClosingUnderTheRunEndsIt) {
     run.Begin();
     const AutoCalibration::View view = run.OnPollEnded(PollEnd::LinkClosed);
     EXPECT_STREQ(view.tips, "${irc_link_lost}");
+    EXPECT_TRUE(view.clearCurves);
     EXPECT_EQ(run.GetPhase(), AutoCalibration::Phase::Idle);
     // A run that ended with its final status has already been shown.
     AutoCalibration finished;
