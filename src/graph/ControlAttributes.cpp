@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "base/Log.h"
+#include "ui/LanguageService.h"
 #include "ui/WindowImplBase.h"
 
 namespace kavelo {
@@ -52,6 +53,10 @@ QPixmap LoadSkinImage(const QString& descriptor) {
     QPixmap pixmap(path);
     if (pixmap.isNull()) LogPrintA("image %s cannot be loaded\n", d.toUtf8().constData());
     return pixmap;
+}
+
+QString AxisUnitText(bool frequency) {
+    return GetText(frequency ? QStringLiteral("${ui_freq}") : QStringLiteral("${ui_gain}"));
 }
 
 QFont ScaledFont(const QWidget* control) {

@@ -132,6 +132,9 @@ void PaintPlotGrid(QPainter& p, const PlotAxes& a, const QColor& background, int
     }
 }
 
+// The unit of the frequency axis (true) or of the gain axis, in the language in use.
+QString AxisUnitText(bool frequency);
+
 // The axes' numbers: small and grey, under every curve.
 inline constexpr std::uint32_t kAxisLabelRgba = 0xFF8A94A1;
 inline constexpr int kAxisLabelPixels = 11;  // at 100 %
@@ -142,11 +145,13 @@ inline constexpr std::array<int, 9> kLabelledFreqs = {50,   100,  200,   500,  1
 
 // The axes' numbers and units inside the plot, in `color` with `font`: the gain
 // of each dotted line at the left edge (the solid 0 dB line, where the main graph
-// numbers its bands, goes without), "dB" in the top left corner,
-// the labelled frequencies along the bottom edge and "Hz" after the last.
+// numbers its bands, goes without), the gain unit in the top left corner,
+// the labelled frequencies along the bottom edge and the frequency unit after the
+// last (the units in the language in use).
 template <class Gains, class GainToY, class FreqToX>
 void PaintAxisLabels(QPainter& p, const PlotAxes& a, const QFont& font, const QColor& color,
                      const Gains& gains, GainToY gainToY, FreqToX freqToX) {
+    const QString dbUnit = AxisUnitText(false), hzUnit = AxisUnitText(true);
     const int L = a.plot.left, T = a.plot.top, B = a.plot.bottom;
     p.save();
     p.setFont(font);
@@ -162,13 +167,12 @@ void PaintAxisLabels(QPainter& p, const PlotAxes& a, const QFont& font, const QC
         p.drawText(QRect(L + pad, y - h, a.W, h), Qt::AlignLeft | Qt::AlignBottom, gainText(g));
     };
     for (int g : gains) labelGain(g);
-    p.drawText(QRect(L + pad, T + pad / 2, a.W, h), Qt::AlignLeft | Qt::AlignTop,
-               QStringLiteral("dB"));
+    p.drawText(QRect(L + pad, T + pad / 2, a.W, h), Qt::AlignLeft | Qt::AlignTop, dbUnit);
     const QRect row(L, B - h - pad / 2, a.W, h);
     int lastRight = L + metrics.horizontalAdvance(QStringLiteral("-15")) + 2 * pad;
     for (int f : kLabelledFreqs) {
         const QString text = f >= 1000 ? QStringLiteral("%1k").arg(f / 1000) : QString::number(f);
-        const QString shown = f == kLabelledFreqs.back() ? text + QStringLiteral(" Hz") : text;
+        const QString shown = f == kLabelledFreqs.back() ? text + QLatin1Char(' ') + hzUnit : text;
         const int width = metrics.horizontalAdvance(shown);
         const int x = static_cast<int>(freqToX(f));
         // Centred on its line, the last one held inside the right edge.

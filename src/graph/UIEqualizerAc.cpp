@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "ui/LanguageService.h"
+
 namespace kavelo {
 
 namespace {
@@ -19,6 +21,9 @@ std::vector<IntPoint> DropLast(std::vector<IntPoint> pts) {
 UIEqualizerAc::UIEqualizerAc(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The axes' units are words of the language in use.
+    connect(&LanguageService::Instance(), &LanguageService::LanguageChanged, this,
+            [this] { update(); });
 }
 
 template <class Curve>

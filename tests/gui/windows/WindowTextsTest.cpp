@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QString>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,6 +111,37 @@ TEST_F(WindowTexts, EveryControlOfAToolWindowSaysWhatItDoesInEachLanguage) {
             }
             EXPECT_GT(checked, 0) << language;  // the walk reached the layout's controls
         }
+    }
+    LanguageService::Instance().SetLanguage("en");
+}
+
+// Shown at its size in each language, no button of a tool window cuts its text.
+TEST_F(WindowTexts, EveryToolWindowButtonShowsItsWholeTextInEachLanguage) {
+    OpenWith(Defaults(0));
+    for (const Row& row : Windows()) {
+        if (!row.tool) continue;
+        SCOPED_TRACE(row.titleKey);
+        std::unique_ptr<WindowImplBase> shown(row.make());
+        ASSERT_TRUE(shown->Create(QLatin1String(row.name)));
+        shown->show();
+        for (const char* language : {"en", "cn_zh", "ru"}) {
+            LanguageService::Instance().SetLanguage(QLatin1String(language));
+            QApplication::processEvents();
+            for (auto* button : shown->findChildren<QAbstractButton*>()) {
+                if (!button->isVisible() || button->text().isEmpty()) continue;
+                QStyleOptionButton option;
+                option.initFrom(button);
+                const int room =
+                    button->style()
+                        ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
+                        .width() -
+                    (button->icon().isNull() ? 0 : button->iconSize().width());
+                EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), room)
+                    << language << " " << button->objectName().toStdString() << " \""
+                    << button->text().toStdString() << "\"";
+            }
+        }
+        shown->hide();
     }
     LanguageService::Instance().SetLanguage("en");
 }
