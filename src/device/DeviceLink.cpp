@@ -306,11 +306,25 @@ bool DeviceLink::EnqueueCommand(std::uint8_t cmd, std::uint8_t subcmd, std::uint
     } catch (const std::bad_alloc&) {
         return false;
     }
-    return mQueue.Push(std::move(record));
+    record.mergeKey = SetterMergeKey(cmd, subcmd, optype, payload, len);
+    switch (mQueue.Push(std::move(record))) {
+        case CommandQueue::PushResult::Failed:
+            return false;
+        case CommandQueue::PushResult::Replaced:
+            LogPrintA("EnqueueCommand: cmd 0x%02x subcmd 0x%02x replaces its queued, unsent value\n",
+                      cmd, subcmd);
+            return true;
+        case CommandQueue::PushResult::Added:
+            break;
+    }
+    return true;
 }
 
 bool DeviceLink::Exchange(std::uint8_t cmd, std::uint8_t subcmd, std::uint8_t optype,
                           const std::uint8_t* payload, std::uint8_t len, int timeoutMs) {
+    // Sent past the queue: what is queued after it must not merge with what
+    // was queued before it.
+    mQueue.Barrier();
     std::lock_guard<std::recursive_mutex> lock(mExchange);
     // A report already waiting (an unsolicited one) must not pass for the
     // answer to a command that never went out.

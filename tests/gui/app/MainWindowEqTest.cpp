@@ -41,12 +41,16 @@ TEST_F(Eq, TypedCornersAreLimited) {
     DspState s = test::ConnectedDefaults();
     s.channels[0].crossover.lp.fs = 4000;
     OpenWith(s);
+    // Each value sent before the next is typed: the queue would keep only the last.
     Type("hp_freq", "5000");
     EXPECT_EQ(Text("hp_freq"), "4000Hz");
+    SendQueued();
     Type("hp_freq", "10");
     EXPECT_EQ(Text("hp_freq"), "20Hz");
+    SendQueued();
     Type("lp_freq", "30000");
     EXPECT_EQ(Text("lp_freq"), "20000Hz");
+    SendQueued();
     Type("hp_freq", "30000");  // above the low-pass: takes it
     EXPECT_EQ(Text("hp_freq"), "20000Hz");
     EXPECT_EQ(
@@ -62,11 +66,14 @@ TEST_F(Eq, TypeTwoOffersOnlyEvenSlopes) {
     auto* slope = qobject_cast<QListView*>(Control<QComboBox>("hp_slop")->view());
     ASSERT_NE(slope, nullptr);
     EXPECT_FALSE(slope->isRowHidden(3));
+    // Each value sent before the next is chosen: the queue would keep only the last.
     Control<QComboBox>("hp_type")->setCurrentIndex(2);
     for (int item = 1; item <= 8; ++item)
         EXPECT_EQ(slope->isRowHidden(item), item % 2 == 1) << item;
+    SendQueued();
     Control<QComboBox>("hp_type")->setCurrentIndex(1);
     EXPECT_FALSE(slope->isRowHidden(5));
+    SendQueued();
     Control<QComboBox>("hp_slop")->setCurrentIndex(2);
     EXPECT_EQ(AllSetters(),
               (Strings{"01 05 BB | 00 00 00 02 02 00 14 04", "01 05 BB | 00 00 00 02 01 00 14 04",
@@ -128,12 +135,15 @@ TEST_F(Eq, KeyStepsOnTheBandEdits) {
     PeqMode();
     auto* q = Control<QLineEdit>("eq_q_2");
     q->setFocus();
+    // Each step sent before the next: the queue would keep only the last value.
     QTest::keyClick(q, Qt::Key_Up);
     EXPECT_EQ(Text("eq_q_2"), "9.00");
+    SendQueued();
     auto* gain = Control<QLineEdit>("eq_gain_2");
     QTest::keyClick(gain, Qt::Key_Down);
     EXPECT_EQ(Text("eq_gain_2"), "-0.1");
     EXPECT_EQ(Control<QAbstractSlider>("eq_slider_2")->value(), -1);
+    SendQueued();
     auto* freq = Control<QLineEdit>("eq_freq_2");
     QTest::keyClick(freq, Qt::Key_Up);
     EXPECT_EQ(Controller().Live().channels[0].bands[2].freq, 32);  // 31 Hz one step up
