@@ -27,7 +27,7 @@ namespace kavelo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kMoves = 250;                          // 2 s ...
+constexpr int kMoves = 250;                                // 2 s ...
 constexpr auto kMoveEvery = std::chrono::milliseconds(8);  // ... at 125 moves per second
 constexpr int kMixSource = 5;
 
@@ -174,8 +174,7 @@ void BM_DragLatency(benchmark::State& state, const std::string& which) {
 }
 
 void DragArgs(benchmark::internal::Benchmark* b) {
-    b->Arg(1)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(
-        benchmark::kMillisecond);
+    b->Arg(1)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK_CAPTURE(BM_DragLatency, band, std::string("band"))->Apply(DragArgs);
 BENCHMARK_CAPTURE(BM_DragLatency, master, std::string("master"))->Apply(DragArgs);

@@ -311,8 +311,9 @@ bool DeviceLink::EnqueueCommand(std::uint8_t cmd, std::uint8_t subcmd, std::uint
         case CommandQueue::PushResult::Failed:
             return false;
         case CommandQueue::PushResult::Replaced:
-            LogPrintA("EnqueueCommand: cmd 0x%02x subcmd 0x%02x replaces its queued, unsent value\n",
-                      cmd, subcmd);
+            LogPrintA(
+                "EnqueueCommand: cmd 0x%02x subcmd 0x%02x replaces its queued, unsent value\n", cmd,
+                subcmd);
             return true;
         case CommandQueue::PushResult::Added:
             break;

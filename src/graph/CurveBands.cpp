@@ -50,7 +50,8 @@ void CopyBands(const QImage& from, QImage& to, const std::vector<bool>& bands, i
         if (!bands[b]) continue;
         const int x0 = static_cast<int>(b) * bandWidth;
         if (x0 >= width) break;
-        const std::size_t bytes = static_cast<std::size_t>(std::min(width, x0 + bandWidth) - x0) * 4;
+        const std::size_t bytes =
+            static_cast<std::size_t>(std::min(width, x0 + bandWidth) - x0) * 4;
         for (int y = 0; y < to.height(); ++y) {
             std::memcpy(toBits + static_cast<std::size_t>(y) * to.bytesPerLine() + x0 * 4,
                         fromBits + static_cast<std::size_t>(y) * from.bytesPerLine() + x0 * 4,

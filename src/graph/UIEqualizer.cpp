@@ -243,8 +243,8 @@ void UIEqualizer::MarkMovedBands(std::vector<bool>& bands, const std::vector<Int
 
 void UIEqualizer::RebuildPoints() {
     const int pixels = static_cast<int>(std::ceil(width() * devicePixelRatioF()));
-    const size_t bandCount = static_cast<size_t>(std::max(0, pixels + kCurveBandWidth - 1) /
-                                                 kCurveBandWidth);
+    const size_t bandCount =
+        static_cast<size_t>(std::max(0, pixels + kCurveBandWidth - 1) / kCurveBandWidth);
     for (std::vector<bool>* bands : {&mLayerBands, &mFrameBands}) {
         if (bands->size() != bandCount) bands->assign(bandCount, false);
     }

@@ -229,8 +229,8 @@ TEST_F(Mixer, TypedLevelsCommitAndTheBoxFollows) {
         EXPECT_EQ(Slider(mixer, 5, 0)->value(), 100);
         EXPECT_TRUE(WindowImplBase::IsSelected(Box(mixer, 5, 0)));
     });
-    EXPECT_EQ(Sent(), (Levels{Routing(3, 4, 0), Level(3, 0, 4, 0),     // 0
-                              Level(3, 1, 4, 55), Routing(3, 4, 0b10),   // 55
+    EXPECT_EQ(Sent(), (Levels{Routing(3, 4, 0), Level(3, 0, 4, 0),          // 0
+                              Level(3, 1, 4, 55), Routing(3, 4, 0b10),      // 55
                               Level(3, 0, 5, 100), Routing(3, 5, 0b01)}));  // 150
     EXPECT_EQ(Controller().Live().inputMixVolume[3][1][5], 30);
     EXPECT_EQ(Controller().Live().inputMixVolume[3][0][5], 100);

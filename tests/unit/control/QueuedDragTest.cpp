@@ -48,7 +48,8 @@ TEST(QueuedDrags, ARandomSessionOnASlowAmplifierEndsWithTheModel) {
         s.linkMode = s.lockMode = 1;
         ComputeLinkPairs(s);
         s.inputSource = kMixSource;
-        for (const DspCommand& c : DiffStates(start, s)) ASSERT_TRUE(SendDspCommand(a.link, c, true));
+        for (const DspCommand& c : DiffStates(start, s))
+            ASSERT_TRUE(SendDspCommand(a.link, c, true));
         s.syncFlags[0] = s.syncFlags[5] = s.syncFlags[6] = 1;
 
         std::mt19937 random(seed);
@@ -74,7 +75,9 @@ TEST(QueuedDrags, ARandomSessionOnASlowAmplifierEndsWithTheModel) {
                 return SetChVolumeSlider(s, s.currChannel, -10 * pick(0, 60), ControlsOf(s))
                     .commands;
             },
-            [&](bool) { return ChangeChannelDelay(s, s.currChannel, pick(0, 120) / 8.0f).commands; },
+            [&](bool) {
+                return ChangeChannelDelay(s, s.currChannel, pick(0, 120) / 8.0f).commands;
+            },
             [&](bool last) {
                 return SetMainVolume(s, last ? 12 + 7 * pick(0, 3) : pick(0, kMaxMainVolume))
                     .commands;

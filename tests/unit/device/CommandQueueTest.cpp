@@ -126,7 +126,6 @@ TEST(LinkQueueVirtualAmplifier, MoreThan511RecordsAreAllSentInOrder) {
     link.CloseHIDDevice(false);
 }
 
-
 // ---------------------------------------------------------------- merging
 
 // A record named by its one payload byte; `key` 0 is a record that never merges.
@@ -155,9 +154,7 @@ TEST(CommandQueueMerge, TheLatestValueOfASettingWinsWithinAStretch) {
     const Case cases[] = {
         {"same setting twice", {{1, 7}, {2, 7}}, {2}},
         {"a drag's many moves", {{1, 7}, {2, 7}, {3, 7}, {4, 7}}, {4}},
-        {"two settings keep the order of their last change",
-         {{1, 7}, {2, 8}, {3, 7}},
-         {2, 3}},
+        {"two settings keep the order of their last change", {{1, 7}, {2, 8}, {3, 7}}, {2, 3}},
         {"a drag over two outputs", {{1, 7}, {2, 8}, {3, 7}, {4, 8}}, {3, 4}},
         {"a non-merging record between them", {{1, 7}, {2, 0}, {3, 7}}, {1, 2, 3}},
         {"after a non-merging record, merging resumes",
@@ -221,8 +218,9 @@ TEST(CommandQueueMerge, KeysOfTheCommandCatalogue) {
     m2[4] = 0x05;
     auto eq = [](int scene, int channel, int band, float gain) {
         return [=](DeviceLink& l, bool s) {
-            return l.EQ_Ctrl(static_cast<std::uint8_t>(scene), 0, static_cast<std::uint8_t>(channel),
-                             static_cast<std::uint8_t>(band), 1000, 2.0f, gain, s);
+            return l.EQ_Ctrl(static_cast<std::uint8_t>(scene), 0,
+                             static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(band),
+                             1000, 2.0f, gain, s);
         };
     };
     auto inputTrim = [&](int input, int first, int last, const ChannelArray<std::uint8_t>& v) {
@@ -237,7 +235,8 @@ TEST(CommandQueueMerge, KeysOfTheCommandCatalogue) {
          [](DeviceLink& l, bool s) { return l.Main_Volume_Ctrl(-12, s); }, true},
         {"main mute", [](DeviceLink& l, bool s) { return l.Mute_Ctrl(1, s); },
          [](DeviceLink& l, bool s) { return l.Mute_Ctrl(0, s); }, true},
-        {"crossover filter", [](DeviceLink& l, bool s) { return l.Filter_Ctrl(0, 0, 1, 2, 2, 80, 3, s); },
+        {"crossover filter",
+         [](DeviceLink& l, bool s) { return l.Filter_Ctrl(0, 0, 1, 2, 2, 80, 3, s); },
          [](DeviceLink& l, bool s) { return l.Filter_Ctrl(0, 0, 1, 2, 1, 95, 4, s); }, true},
         {"delay range", [&](DeviceLink& l, bool s) { return l.Delay_Ctrl(0, 0, 2, 3, d1, s); },
          [&](DeviceLink& l, bool s) { return l.Delay_Ctrl(0, 0, 2, 3, d2, s); }, true},
@@ -261,7 +260,8 @@ TEST(CommandQueueMerge, KeysOfTheCommandCatalogue) {
         {"the other crossover filter",
          [](DeviceLink& l, bool s) { return l.Filter_Ctrl(0, 0, 1, 2, 2, 80, 3, s); },
          [](DeviceLink& l, bool s) { return l.Filter_Ctrl(0, 0, 1, 1, 2, 80, 3, s); }, false},
-        {"another output range", [&](DeviceLink& l, bool s) { return l.Delay_Ctrl(0, 0, 2, 2, d1, s); },
+        {"another output range",
+         [&](DeviceLink& l, bool s) { return l.Delay_Ctrl(0, 0, 2, 2, d1, s); },
          [&](DeviceLink& l, bool s) { return l.Delay_Ctrl(0, 0, 2, 3, d2, s); }, false},
         {"another source", [&](DeviceLink& l, bool s) { return l.Mix_Ch_Ctrl(0, 5, 4, 4, m1, s); },
          [&](DeviceLink& l, bool s) { return l.Mix_Ch_Ctrl(0, 6, 4, 4, m2, s); }, false},
@@ -275,8 +275,14 @@ TEST(CommandQueueMerge, KeysOfTheCommandCatalogue) {
          [](DeviceLink& l, bool s) { return l.Source_Switch_Ctrl(0x52, s); }, false},
         {"EQ reset", [](DeviceLink& l, bool s) { return l.PEQ_Reset_Ctrl(0, 0, {1}, s); },
          [](DeviceLink& l, bool s) { return l.PEQ_Reset_Ctrl(0, 0, {1}, s); }, false},
-        {"link", [](DeviceLink& l, bool s) { return l.CH_Link_Ctrl(0, 1, {{{0, 1}}}, s); },
-         [](DeviceLink& l, bool s) { return l.CH_Link_Ctrl(0, 0, {{{0, 1}}}, s); }, false},
+        {"link",
+         [](DeviceLink& l, bool s) {
+             return l.CH_Link_Ctrl(0, 1, {{{0, 1}}}, s);
+         },
+         [](DeviceLink& l, bool s) {
+             return l.CH_Link_Ctrl(0, 0, {{{0, 1}}}, s);
+         },
+         false},
         {"lock", [](DeviceLink& l, bool s) { return l.CH_Lock_Ctrl(0, 1, s); },
          [](DeviceLink& l, bool s) { return l.CH_Lock_Ctrl(0, 0, s); }, false},
         {"speaker role", [&](DeviceLink& l, bool s) { return l.CH_Type_Ctrl(0, 0, 1, 1, on, s); },
