@@ -14,6 +14,7 @@
 #include "MainWindowFixture.h"
 #include "ModelStates.h"
 #include "control/DspOperations.h"
+#include "device/DspEncoding.h"
 #include "graph/UIEqualizer.h"
 #include "ui/LanguageService.h"
 
@@ -109,12 +110,15 @@ TEST_F(Eq, TypedBandsInPeqModeAndTheLastGainBackToZero) {
     EXPECT_FALSE(Control("eq_freq_5")->isEnabled());  // GEQ mode at start
     PeqMode();
     ASSERT_TRUE(Control("eq_freq_5")->isEnabled());
+    // Each value sent before the next is typed: the queue would keep only the last.
     Type("eq_freq_5", "1K2");  // Enter moves down the column; leaving commits
     ASSERT_TRUE(FocusOn("eq_q_5"));
     EXPECT_EQ(Controller().Live().channels[0].bands[5].freq, 1200);
+    SendQueued();
     Type("eq_q_5", "25");  // Q is limited
     ASSERT_TRUE(FocusOn("eq_gain_5"));
     EXPECT_EQ(Text("eq_q_5"), "9.00");
+    SendQueued();
     Type("eq_gain_5", "0");
     ASSERT_TRUE(FocusOn("eq_freq_6"));
     EXPECT_EQ(Key("btn_bypass"), "${restore_eq}");
@@ -238,8 +242,17 @@ TEST_F(Eq, DraggingABandOnTheCurve) {
     EXPECT_EQ(Text("eq_gain_12"), QString::asprintf("%.1f", band.eqGain));
     const Strings sent = AllSetters();
     ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent.front().substr(0, 20), "01 06 BB | 00 00 00 ");  // the band, then
+    // The band and the bypass going off with its first gain. Queued moves of the
+    // band merge into the latest, which the amplifier ends up holding.
     EXPECT_NE(std::find(sent.begin(), sent.end(), "01 12 BB | 00 00 00 00 00"), sent.end());
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const std::string& c) { return c.rfind("01 06 BB | ", 0) == 0; }),
+              static_cast<long>(sent.size()) - 1);
+    const AmpLiveState live = amp.LiveState();
+    const AmpEqBand& held = live.settings.channels[0].bands[12];
+    const auto gain = EncodeGain(band.eqGain);
+    EXPECT_EQ(held.gainInteger, gain[0]);
+    EXPECT_EQ(held.gainTenths, gain[1]);
 
     // A notification without a band only logs.
     Mark();

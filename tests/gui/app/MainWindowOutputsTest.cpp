@@ -43,6 +43,7 @@ TEST_F(Outputs, TypedVolumeIsClampedAndShown) {
     Type("edit_ch_volume_2", "5");
     EXPECT_EQ(Text("edit_ch_volume_2"), "0dB");
     EXPECT_EQ(Control<QAbstractSlider>("slider_ch_volume_2")->value(), 0);
+    SendQueued();  // or the next value could replace this one in the queue
     Type("edit_ch_volume_2", "-70");
     EXPECT_EQ(Text("edit_ch_volume_2"), GetText("${off}"));
     EXPECT_FLOAT_EQ(Controller().Live().channels[2].gain, -60.0f);
@@ -218,11 +219,15 @@ TEST_F(Outputs, MainVolumeFromKeysAndTyping) {
     OpenWith(test::ConnectedDefaults());
     auto* slider = Control<QAbstractSlider>("slider_main_volume");
     slider->setFocus();
+    // Each value sent before the next: the queue would keep only the latest.
     QTest::keyClick(slider, Qt::Key_End);
     EXPECT_EQ(Text("edit_main_volume"), "40");
+    SendQueued();
     QTest::keyClick(slider, Qt::Key_Home);
     EXPECT_EQ(Text("edit_main_volume"), GetText("${off}"));
+    SendQueued();
     QTest::keyClick(slider, Qt::Key_Up);
+    SendQueued();
     Type("edit_main_volume", "20");
     EXPECT_EQ(slider->value(), 20);
     EXPECT_EQ(AllSetters(), (std::vector<std::string>{"01 02 BB | 00", "01 02 BB | 42",
@@ -234,6 +239,7 @@ TEST_F(Outputs, MainVolumeFromKeysAndTyping) {
     auto* edit = Control<QLineEdit>("edit_main_volume");
     QTest::keyClick(edit, Qt::Key_Up);
     EXPECT_EQ(slider->value(), 21);
+    SendQueued();
     Type("edit_main_volume", "99");
     EXPECT_EQ(Text("edit_main_volume"), "40");
     QTest::keyClick(edit, Qt::Key_Up);
