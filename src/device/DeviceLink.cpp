@@ -10,6 +10,8 @@
 namespace kavelo {
 
 namespace {
+// The link whose queue this thread works off, if any.
+thread_local const DeviceLink* tQueueWorkerOf = nullptr;
 
 constexpr std::size_t kStringChars = 255;
 
@@ -126,6 +128,9 @@ void DeviceLink::ReleaseHandle() {
 
 bool DeviceLink::SendCtrlCommand(std::uint8_t cmd, std::uint8_t subcmd, std::uint8_t optype,
                                  const std::uint8_t* payload, std::uint8_t len) {
+    // A command written by any thread but the worker goes past the queue: what is
+    // queued after it must not merge with what was queued before it.
+    if (tQueueWorkerOf != this) mQueue.Barrier();
     if (!mHandleOpen) {
         WRITE_ROPRT = false;
         return false;
@@ -306,11 +311,26 @@ bool DeviceLink::EnqueueCommand(std::uint8_t cmd, std::uint8_t subcmd, std::uint
     } catch (const std::bad_alloc&) {
         return false;
     }
-    return mQueue.Push(std::move(record));
+    record.mergeKey = SetterMergeKey(cmd, subcmd, optype, payload, len);
+    switch (mQueue.Push(std::move(record))) {
+        case CommandQueue::PushResult::Failed:
+            return false;
+        case CommandQueue::PushResult::Replaced:
+            LogPrintA(
+                "EnqueueCommand: cmd 0x%02x subcmd 0x%02x replaces its queued, unsent value\n", cmd,
+                subcmd);
+            return true;
+        case CommandQueue::PushResult::Added:
+            break;
+    }
+    return true;
 }
 
 bool DeviceLink::Exchange(std::uint8_t cmd, std::uint8_t subcmd, std::uint8_t optype,
                           const std::uint8_t* payload, std::uint8_t len, int timeoutMs) {
+    // Past the queue from the moment it is asked for, not only once the worker
+    // has let go of the exchange lock.
+    mQueue.Barrier();
     std::lock_guard<std::recursive_mutex> lock(mExchange);
     // A report already waiting (an unsolicited one) must not pass for the
     // answer to a command that never went out.
@@ -333,6 +353,7 @@ void DeviceLink::LogRecord(const CommandRecord& record) {
 }
 
 void DeviceLink::McuCmdThread() {
+    tQueueWorkerOf = this;
     LogPrintA("McuCmdThread start\n");
     while (mRunning) {
         std::optional<CommandRecord> record = mQueue.WaitPop([this] { return !mRunning; });

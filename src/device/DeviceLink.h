@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,11 @@ inline constexpr int kReadRetryMs = 10;
 // section below; the link knows it only by name.
 class UpgradeEngine;
 struct UpgradeTiming;
+
+// The merge key of a command about to be queued, or none when it must never
+// merge (see the rule beside the definition, with the DSP setters).
+std::optional<MergeKey> SetterMergeKey(std::uint8_t cmd, std::uint8_t subcmd, std::uint8_t optype,
+                                       const std::uint8_t* payload, std::uint8_t len);
 
 // Fixed facts of the link's peer, set once by the owner.
 struct LinkConfig {

@@ -25,7 +25,56 @@ constexpr std::uint8_t DSP_IRC_TEST_MODULE = 0x1E;
 constexpr std::uint8_t DSP_INPUT_MIX_TRIM = 0x24;
 constexpr std::uint8_t DSP_AMP_MUTE = 0x3F;
 constexpr std::uint8_t DSP_MEM_DATA = 0x42;
+
+// How many leading payload bytes name the target of each mergeable setter.
+// Range setters name scene, source, first and last output; the input-mix level
+// adds the input channel after the source.
+int MergeTargetBytes(std::uint8_t subcmd) {
+    switch (subcmd) {
+        case DSP_MAIN_VOLUME:
+        case DSP_MUTE:
+        case DSP_AMP_MUTE:
+            return 0;
+        case DSP_FILTER:  // scene, source, output, which filter
+        case DSP_EQ:      // scene, source, output, band
+        case DSP_DELAY:
+        case DSP_TRIM:
+        case DSP_MUTE_CH:
+        case DSP_PHASE:
+        case DSP_MIX_CH:
+        case DSP_PEQ_BYPASS:
+            return 4;
+        case DSP_INPUT_MIX_TRIM:
+            return 5;
+        default:
+            return -1;
+    }
+}
 }  // namespace
+
+// What may merge in the queue. A drag queues a setter for every output it
+// changes at every move, faster than the amplifier answers; only the latest
+// value of each setting is worth sending. So a DSP setter that writes plain
+// values into one target (main volume and mute, amplifier mute, a crossover
+// filter, an EQ band, a delay/trim/mute/phase/routing/EQ-bypass range, one
+// input-mix cell) gets a key, and a newer one replaces the queued, unsent older
+// one. Everything else never merges and nothing merges across it: scene and
+// name commands, resets, the source switch, link and lock, speaker roles,
+// calibration and test-module commands, memory writes, upgrade traffic, every
+// other class and every query, and anything sent immediately. Those change
+// what the settings around them mean, so a setter queued after one of them
+// stays after it.
+std::optional<MergeKey> SetterMergeKey(std::uint8_t cmd, std::uint8_t subcmd, std::uint8_t optype,
+                                       const std::uint8_t* payload, std::uint8_t len) {
+    if (cmd != CMD_DSP || optype != OP_SET) return std::nullopt;
+    const int targetBytes = MergeTargetBytes(subcmd);
+    if (targetBytes < 0 || len < targetBytes || (targetBytes > 0 && !payload)) return std::nullopt;
+    MergeKey key;
+    key.cmd = cmd;
+    key.subcmd = subcmd;
+    for (int i = 0; i < targetBytes; ++i) key.target[static_cast<std::size_t>(i)] = payload[i];
+    return key;
+}
 
 void DeviceLink::SetLinkConfig(int modelId, int outputChannels, int mixWidth, int trimMode,
                                int fifth) {

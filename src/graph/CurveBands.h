@@ -21,6 +21,13 @@ struct ChainStroke {
 // rasterize in one piece; each band is painted through an image over the same
 // pixels with only the part of each chain near it, which leaves exactly the pixels
 // a stroke of the whole chains leaves.
-void StrokeChainsInBands(QImage& image, const std::vector<ChainStroke>& chains, int bandWidth);
+// With `only`, band b (columns b * bandWidth onwards) is painted only where only[b]
+// is set; the others are left as they are.
+void StrokeChainsInBands(QImage& image, const std::vector<ChainStroke>& chains, int bandWidth,
+                         const std::vector<bool>* only = nullptr);
+
+// Copies the columns of the bands set in `bands` from `from` to `to` (two images of
+// the same size and format, 32 bits per pixel).
+void CopyBands(const QImage& from, QImage& to, const std::vector<bool>& bands, int bandWidth);
 
 }  // namespace kavelo

@@ -96,7 +96,8 @@ void UIEqualizer::SetCurves(const ResponseCurve* curves, int count, int current,
         const ResponseCurve next = i < used ? curves[i] : ResponseCurve{};
         const bool dataChanged = next.freq != mCurves[k].freq || next.db != mCurves[k].db;
         if (dataChanged || currentChanged) mPointsDirty[k] = true;
-        if (i != current && (dataChanged || shown != mShow[k])) mLayerDirty = true;
+        // Moved points are repainted where they moved (RebuildPoints).
+        if (i != current && shown != mShow[k]) mLayerDirty = true;
         mShow[k] = shown;
         if (dataChanged) mCurves[k] = next;
     }
@@ -204,24 +205,69 @@ void UIEqualizer::LayoutHandles() {
 void UIEqualizer::InvalidateBackground() {
     mBackgroundDirty = true;
     mLayerDirty = true;
+    mFrameDirty = true;
 }
 
-// Returns whether the current curve's points were rebuilt.
-bool UIEqualizer::RebuildPoints() {
+void UIEqualizer::MarkMovedBands(std::vector<bool>& bands, const std::vector<IntPoint>& before,
+                                 const std::vector<IntPoint>& after) const {
+    if (bands.empty()) return;
+    const int segments = BezierSegments(static_cast<int>(after.size()));
+    if (before.size() != after.size() || (segments == 0 && before != after)) {
+        std::fill(bands.begin(), bands.end(), true);
+        return;
+    }
+    const double dpr = devicePixelRatioF();
+    // The widest pen drawn, its antialiased fringe and room to spare, as the bands
+    // are cut when stroked.
+    const double margin = 3.0 * mScale / 100.0 + 2.0;
+    const int last = static_cast<int>(bands.size()) - 1;
+    const int n = static_cast<int>(after.size());
+    for (int j = 0; j < n; ++j) {
+        if (before[static_cast<size_t>(j)] == after[static_cast<size_t>(j)]) continue;
+        // Segment s is drawn from points 3s ... 3s + 3 and lies within their hull.
+        const int firstSegment = j >= 1 ? (j - 1) / 3 : 0;
+        const int lastSegment = std::min(j / 3, segments - 1);
+        int x0 = INT_MAX, x1 = INT_MIN;
+        for (int k = 3 * firstSegment; k <= std::min(n - 1, 3 * lastSegment + 3); ++k) {
+            for (const std::vector<IntPoint>* points : {&before, &after}) {
+                x0 = std::min(x0, (*points)[static_cast<size_t>(k)].x);
+                x1 = std::max(x1, (*points)[static_cast<size_t>(k)].x);
+            }
+        }
+        const int b0 = static_cast<int>(std::floor((x0 - margin) * dpr / kCurveBandWidth));
+        const int b1 = static_cast<int>(std::floor((x1 + margin) * dpr / kCurveBandWidth));
+        for (int b = std::max(0, b0); b <= std::min(last, b1); ++b)
+            bands[static_cast<size_t>(b)] = true;
+    }
+}
+
+void UIEqualizer::RebuildPoints() {
+    const int pixels = static_cast<int>(std::ceil(width() * devicePixelRatioF()));
+    const size_t bandCount =
+        static_cast<size_t>(std::max(0, pixels + kCurveBandWidth - 1) / kCurveBandWidth);
+    for (std::vector<bool>* bands : {&mLayerBands, &mFrameBands}) {
+        if (bands->size() != bandCount) bands->assign(bandCount, false);
+    }
+    std::vector<IntPoint> before;
     bool currentRebuilt = false;
     for (int i = 0; i < kCurveSlots; ++i) {
         const size_t k = static_cast<size_t>(i);
         if (!mPointsDirty[k]) continue;
         mPointsDirty[k] = false;
         std::vector<IntPoint>& pts = mPoints[k];
-        if (i >= mSlotCount) {
-            pts.clear();
-        } else {
+        before.swap(pts);
+        pts.clear();
+        if (i < mSlotCount) {
             // Other outputs are smoothed; the current one is drawn as computed.
             const ResponseCurve& c = mCurves[k];
             EqCurvePoints(mAxes, c.freq.data(), c.db.data(), kResponsePoints, i != mCurrent, pts);
         }
-        if (i == mCurrent) currentRebuilt = true;
+        if (i == mCurrent) {
+            MarkMovedBands(mFrameBands, before, pts);
+            currentRebuilt = true;
+        } else if (mShow[k]) {
+            MarkMovedBands(mLayerBands, before, pts);
+        }
     }
     if (mMeasurementDirty) {
         mMeasuredPoints.clear();
@@ -229,17 +275,18 @@ bool UIEqualizer::RebuildPoints() {
             EqCurvePoints(mAxes, ResponseGrid().data(), mMeasured.data(), kResponsePoints, false,
                           mMeasuredPoints);
     }
+    // The prediction moves with the current curve, and only where that moved.
     if (mMeasurementDirty || currentRebuilt) {
+        before.swap(mPredictedPoints);
         mPredictedPoints.clear();
         if (mHasMeasurement) {
             const ResponseArray predicted = GetPredicted();
             EqCurvePoints(mAxes, ResponseGrid().data(), predicted.data(), kResponsePoints, false,
                           mPredictedPoints);
         }
-        currentRebuilt = true;
+        MarkMovedBands(mFrameBands, before, mPredictedPoints);
     }
     mMeasurementDirty = false;
-    return currentRebuilt;
 }
 
 void UIEqualizer::Notify(const char* type) { NotifyOwner(this, QString::fromLatin1(type)); }
@@ -355,7 +402,7 @@ ChainStroke UIEqualizer::CurveStroke(int i, const QColor& fallback, double width
             QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)};
 }
 
-void UIEqualizer::PaintOtherCurves() {
+void UIEqualizer::PaintOtherCurves(const std::vector<bool>* only) {
     const int colors = static_cast<int>(mCurveColors.size());
     const double width = (colors > mCurrent ? 2.0 : 3.0) * mScale / 100.0;
     std::vector<ChainStroke> chains;
@@ -364,10 +411,10 @@ void UIEqualizer::PaintOtherCurves() {
         if (i == mCurrent || !mShow[static_cast<size_t>(i)]) continue;
         chains.push_back(CurveStroke(i, kOtherCurveColor, width));
     }
-    StrokeChainsInBands(mLayer, chains, kCurveBandWidth);
+    StrokeChainsInBands(mLayer, chains, kCurveBandWidth, only);
 }
 
-void UIEqualizer::PaintCurrentCurve() {
+void UIEqualizer::PaintCurrentCurve(const std::vector<bool>* only) {
     std::vector<ChainStroke> chains;
     if (mHasMeasurement) {
         chains.push_back({&mPredictedPoints,
@@ -377,7 +424,7 @@ void UIEqualizer::PaintCurrentCurve() {
     }
     if (mCurrent >= 0 && mCurrent < mSlotCount)
         chains.push_back(CurveStroke(mCurrent, kCurrentCurveColor, 2.0 * mScale / 100.0));
-    StrokeChainsInBands(mFrame, chains, kCurveBandWidth);
+    StrokeChainsInBands(mFrame, chains, kCurveBandWidth, only);
 }
 
 void UIEqualizer::PaintMeasurement() {
@@ -396,7 +443,7 @@ void UIEqualizer::paintEvent(QPaintEvent*) {
         FullLayout();
     else
         PartialLayout();
-    bool frameDirty = RebuildPoints();
+    RebuildPoints();
 
     // Each kept image is rebuilt from the one below it only when something on it
     // changed, and reused while the size stays.
@@ -420,16 +467,30 @@ void UIEqualizer::paintEvent(QPaintEvent*) {
         mBackgroundDirty = false;
         mLayerScale = mScale;
     }
+    auto any = [](const std::vector<bool>& bands) {
+        return std::find(bands.begin(), bands.end(), true) != bands.end();
+    };
     if (mLayerDirty) {
         std::copy_n(mBackground.constBits(), mBackground.sizeInBytes(), mLayer.bits());
-        PaintOtherCurves();
+        PaintOtherCurves(nullptr);
         mLayerDirty = false;
-        frameDirty = true;
+        mFrameDirty = true;
+    } else if (any(mLayerBands)) {
+        CopyBands(mBackground, mLayer, mLayerBands, kCurveBandWidth);
+        PaintOtherCurves(&mLayerBands);
+        for (size_t b = 0; b < mFrameBands.size(); ++b)
+            if (mLayerBands[b]) mFrameBands[b] = true;
     }
-    if (frameDirty) {
+    if (mFrameDirty) {
         std::copy_n(mLayer.constBits(), mLayer.sizeInBytes(), mFrame.bits());
-        PaintCurrentCurve();
+        PaintCurrentCurve(nullptr);
+        mFrameDirty = false;
+    } else if (any(mFrameBands)) {
+        CopyBands(mLayer, mFrame, mFrameBands, kCurveBandWidth);
+        PaintCurrentCurve(&mFrameBands);
     }
+    std::fill(mLayerBands.begin(), mLayerBands.end(), false);
+    std::fill(mFrameBands.begin(), mFrameBands.end(), false);
 
     const int S = mScale;
     QPainter p(this);

@@ -123,12 +123,16 @@ private:
     }
     void SelectBand(int index);
     void SetUserText(const QString& text);
-    bool RebuildPoints();
+    void RebuildPoints();
+    // Marks the bands of kept-image columns where a chain drawn from `before` and
+    // one drawn from `after` can differ (all of them when the lengths differ).
+    void MarkMovedBands(std::vector<bool>& bands, const std::vector<IntPoint>& before,
+                        const std::vector<IntPoint>& after) const;
     void PaintBackground(QPainter& p) const;
     ChainStroke CurveStroke(int i, const QColor& fallback, double width) const;
-    void PaintOtherCurves();
+    void PaintOtherCurves(const std::vector<bool>* only);
     void PaintMeasurement();
-    void PaintCurrentCurve();
+    void PaintCurrentCurve(const std::vector<bool>* only);
     void InvalidateBackground();
     void Notify(const char* type);
 
@@ -169,6 +173,13 @@ private:
     bool mLayerDirty = true;
     QImage mFrame;
     int mLayerScale = 0;
+    // A drag moves a curve only near the dragged band: the bands of columns (of
+    // kCurveBandWidth pixels) where the other outputs' curves moved are repainted
+    // in the layer, those where the current curve or the prediction moved in the
+    // frame; the rest of each kept image stays.
+    std::vector<bool> mLayerBands;
+    std::vector<bool> mFrameBands;
+    bool mFrameDirty = true;
 
     EqAxes mAxes;
     int mScale = 100;

@@ -509,7 +509,8 @@ TEST_F(Connection, ClosingDisconnects) {
 
 // Settings made an instant before closing still reach the amplifier: the close
 // lets the queue finish first, but a silent amplifier cannot hold it up for
-// each command's reply time.
+// each command's reply time. Queued values of one setting merge into the
+// latest, so what must arrive is every setting's final value.
 TEST_F(Connection, ClosingRightAfterEditsSendsThemFirst) {
     struct Row {
         const char* name;
@@ -523,24 +524,34 @@ TEST_F(Connection, ClosingRightAfterEditsSendsThemFirst) {
         amp.SetReplyDelay(std::chrono::milliseconds(r.silent ? 0 : 40));
         amp.HoldReplies(r.silent);
         const std::size_t before = amp.WriteCount();
+        // Two drags at once: the main volume and a band of output 1.
         constexpr int kEdits = 8;
-        for (int i = 0; i < kEdits; ++i)
+        for (int i = 0; i < kEdits; ++i) {
             ASSERT_TRUE(Controller().Link().Main_Volume_Ctrl(-10.0f - i, false));
+            ASSERT_TRUE(Controller().Link().EQ_Ctrl(0, 0, 1, 3, 1000, 2.0f, -1.0f - i, false));
+        }
         QElapsedTimer closing;
         closing.start();
         Control<QAbstractButton>("closebtn")->click();
         const qint64 closeMs = closing.elapsed();
         EXPECT_FALSE(window->isVisible());
         EXPECT_FALSE(Controller().Link().IsDeviceOpen());
-        // Slow: all eight went out, each answered, before the link closed (plus
-        // the leaving notice). Silent: the close did not wait out the reply
-        // time of each (that would be 80 s): it gives the queue 3 s at most.
+        // Slow: both final values went out, each answered, before the link closed
+        // (plus the leaving notice). Silent: the close did not wait out the reply
+        // time of each (that would be 160 s): it gives the queue 3 s at most.
         const std::size_t written = amp.WriteCount() - before;
         if (r.silent) {
             EXPECT_GE(written, 1u);
             EXPECT_LT(closeMs, 8000) << "closing waited for a silent amplifier";
         } else {
-            EXPECT_EQ(written, static_cast<std::size_t>(kEdits) + 1);
+            EXPECT_GE(written, 3u);
+            EXPECT_LE(written, 2u * kEdits + 1);
+            const AmpLiveState held = amp.LiveState();
+            // The amplifier keeps 6 dB minus the attenuation sent (-17).
+            EXPECT_EQ(static_cast<std::int8_t>(held.mainVolume), 6 + 17);
+            const AmpEqBand& band = held.settings.channels[1].bands[3];
+            EXPECT_EQ(band.gainInteger, 18 - 8);  // -8 dB
+            EXPECT_EQ(band.gainTenths, 0);
         }
         amp.HoldReplies(false);
         amp.SetReplyDelay(std::chrono::milliseconds(0));

@@ -14,6 +14,7 @@
 #include "MainWindowFixture.h"
 #include "ModelStates.h"
 #include "control/DspOperations.h"
+#include "device/DspEncoding.h"
 #include "graph/UIEqualizer.h"
 #include "ui/LanguageService.h"
 
@@ -41,12 +42,16 @@ TEST_F(Eq, TypedCornersAreLimited) {
     DspState s = test::ConnectedDefaults();
     s.channels[0].crossover.lp.fs = 4000;
     OpenWith(s);
+    // Each value sent before the next is typed: the queue would keep only the last.
     Type("hp_freq", "5000");
     EXPECT_EQ(Text("hp_freq"), "4000Hz");
+    SendQueued();
     Type("hp_freq", "10");
     EXPECT_EQ(Text("hp_freq"), "20Hz");
+    SendQueued();
     Type("lp_freq", "30000");
     EXPECT_EQ(Text("lp_freq"), "20000Hz");
+    SendQueued();
     Type("hp_freq", "30000");  // above the low-pass: takes it
     EXPECT_EQ(Text("hp_freq"), "20000Hz");
     EXPECT_EQ(
@@ -62,11 +67,14 @@ TEST_F(Eq, TypeTwoOffersOnlyEvenSlopes) {
     auto* slope = qobject_cast<QListView*>(Control<QComboBox>("hp_slop")->view());
     ASSERT_NE(slope, nullptr);
     EXPECT_FALSE(slope->isRowHidden(3));
+    // Each value sent before the next is chosen: the queue would keep only the last.
     Control<QComboBox>("hp_type")->setCurrentIndex(2);
     for (int item = 1; item <= 8; ++item)
         EXPECT_EQ(slope->isRowHidden(item), item % 2 == 1) << item;
+    SendQueued();
     Control<QComboBox>("hp_type")->setCurrentIndex(1);
     EXPECT_FALSE(slope->isRowHidden(5));
+    SendQueued();
     Control<QComboBox>("hp_slop")->setCurrentIndex(2);
     EXPECT_EQ(AllSetters(),
               (Strings{"01 05 BB | 00 00 00 02 02 00 14 04", "01 05 BB | 00 00 00 02 01 00 14 04",
@@ -102,12 +110,15 @@ TEST_F(Eq, TypedBandsInPeqModeAndTheLastGainBackToZero) {
     EXPECT_FALSE(Control("eq_freq_5")->isEnabled());  // GEQ mode at start
     PeqMode();
     ASSERT_TRUE(Control("eq_freq_5")->isEnabled());
+    // Each value sent before the next is typed: the queue would keep only the last.
     Type("eq_freq_5", "1K2");  // Enter moves down the column; leaving commits
     ASSERT_TRUE(FocusOn("eq_q_5"));
     EXPECT_EQ(Controller().Live().channels[0].bands[5].freq, 1200);
+    SendQueued();
     Type("eq_q_5", "25");  // Q is limited
     ASSERT_TRUE(FocusOn("eq_gain_5"));
     EXPECT_EQ(Text("eq_q_5"), "9.00");
+    SendQueued();
     Type("eq_gain_5", "0");
     ASSERT_TRUE(FocusOn("eq_freq_6"));
     EXPECT_EQ(Key("btn_bypass"), "${restore_eq}");
@@ -128,12 +139,15 @@ TEST_F(Eq, KeyStepsOnTheBandEdits) {
     PeqMode();
     auto* q = Control<QLineEdit>("eq_q_2");
     q->setFocus();
+    // Each step sent before the next: the queue would keep only the last value.
     QTest::keyClick(q, Qt::Key_Up);
     EXPECT_EQ(Text("eq_q_2"), "9.00");
+    SendQueued();
     auto* gain = Control<QLineEdit>("eq_gain_2");
     QTest::keyClick(gain, Qt::Key_Down);
     EXPECT_EQ(Text("eq_gain_2"), "-0.1");
     EXPECT_EQ(Control<QAbstractSlider>("eq_slider_2")->value(), -1);
+    SendQueued();
     auto* freq = Control<QLineEdit>("eq_freq_2");
     QTest::keyClick(freq, Qt::Key_Up);
     EXPECT_EQ(Controller().Live().channels[0].bands[2].freq, 32);  // 31 Hz one step up
@@ -228,8 +242,17 @@ TEST_F(Eq, DraggingABandOnTheCurve) {
     EXPECT_EQ(Text("eq_gain_12"), QString::asprintf("%.1f", band.eqGain));
     const Strings sent = AllSetters();
     ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent.front().substr(0, 20), "01 06 BB | 00 00 00 ");  // the band, then
+    // The band and the bypass going off with its first gain. Queued moves of the
+    // band merge into the latest, which the amplifier ends up holding.
     EXPECT_NE(std::find(sent.begin(), sent.end(), "01 12 BB | 00 00 00 00 00"), sent.end());
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const std::string& c) { return c.rfind("01 06 BB | ", 0) == 0; }),
+              static_cast<long>(sent.size()) - 1);
+    const AmpLiveState live = amp.LiveState();
+    const AmpEqBand& held = live.settings.channels[0].bands[12];
+    const auto gain = EncodeGain(band.eqGain);
+    EXPECT_EQ(held.gainInteger, gain[0]);
+    EXPECT_EQ(held.gainTenths, gain[1]);
 
     // A notification without a band only logs.
     Mark();

@@ -111,7 +111,9 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 15
 }
 
 // Presses the slider's handle, moves it in `steps` events to `to` and releases.
-inline void DragHandle(QAbstractSlider* slider, int to, int steps) {
+// `afterMove` runs after each move while the button is still down.
+inline void DragHandle(QAbstractSlider* slider, int to, int steps,
+                       const std::function<void()>& afterMove = {}) {
     const bool horizontal = slider->orientation() == Qt::Horizontal;
     // As QSlider draws it: a vertical slider has its minimum at the bottom.
     const bool upsideDown = horizontal ? slider->invertedAppearance() != slider->isRightToLeft()
@@ -145,6 +147,7 @@ inline void DragHandle(QAbstractSlider* slider, int to, int steps) {
     for (int i = 1; i <= steps; ++i) {
         const int d = travel * i / steps;
         send(QEvent::MouseMove, start + (horizontal ? QPoint(d, 0) : QPoint(0, d)), Qt::LeftButton);
+        if (afterMove) afterMove();
     }
     send(QEvent::MouseButtonRelease, start + (horizontal ? QPoint(travel, 0) : QPoint(0, travel)),
          Qt::NoButton);
@@ -249,6 +252,11 @@ protected:
             5000));
         return Setters();
     }
+
+    // Lets everything queued so far reach the amplifier. The queue keeps only the
+    // latest value of a setting; a setter queued after this cannot replace one
+    // queued before, so a test can check every value a series of actions sent.
+    void SendQueued() { AllSetters(); }
 
     // ---- user actions
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ TEST_F(Outputs, TypedVolumeIsClampedAndShown) {
     Type("edit_ch_volume_2", "5");
     EXPECT_EQ(Text("edit_ch_volume_2"), "0dB");
     EXPECT_EQ(Control<QAbstractSlider>("slider_ch_volume_2")->value(), 0);
+    SendQueued();  // or the next value could replace this one in the queue
     Type("edit_ch_volume_2", "-70");
     EXPECT_EQ(Text("edit_ch_volume_2"), GetText("${off}"));
     EXPECT_FLOAT_EQ(Controller().Live().channels[2].gain, -60.0f);
@@ -217,11 +219,15 @@ TEST_F(Outputs, MainVolumeFromKeysAndTyping) {
     OpenWith(test::ConnectedDefaults());
     auto* slider = Control<QAbstractSlider>("slider_main_volume");
     slider->setFocus();
+    // Each value sent before the next: the queue would keep only the latest.
     QTest::keyClick(slider, Qt::Key_End);
     EXPECT_EQ(Text("edit_main_volume"), "40");
+    SendQueued();
     QTest::keyClick(slider, Qt::Key_Home);
     EXPECT_EQ(Text("edit_main_volume"), GetText("${off}"));
+    SendQueued();
     QTest::keyClick(slider, Qt::Key_Up);
+    SendQueued();
     Type("edit_main_volume", "20");
     EXPECT_EQ(slider->value(), 20);
     EXPECT_EQ(AllSetters(), (std::vector<std::string>{"01 02 BB | 00", "01 02 BB | 42",
@@ -233,6 +239,7 @@ TEST_F(Outputs, MainVolumeFromKeysAndTyping) {
     auto* edit = Control<QLineEdit>("edit_main_volume");
     QTest::keyClick(edit, Qt::Key_Up);
     EXPECT_EQ(slider->value(), 21);
+    SendQueued();
     Type("edit_main_volume", "99");
     EXPECT_EQ(Text("edit_main_volume"), "40");
     QTest::keyClick(edit, Qt::Key_Up);
@@ -380,7 +387,9 @@ TEST_F(Outputs, DraggingAVolumeSliderSendsEveryPosition) {
     window->show();
     auto* slider = Control<QAbstractSlider>("slider_ch_volume_2");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    test::DragHandle(slider, -300, 6);
+    // Each position reaches the amplifier before the next move: the queue keeps
+    // only the latest value of a setting, which would merge positions otherwise.
+    test::DragHandle(slider, -300, 6, [this] { SendQueued(); });
     const float gain = Controller().Live().channels[2].gain;
     EXPECT_FLOAT_EQ(gain, slider->value() / 10.0f);
     EXPECT_LT(gain, -10.0f);
@@ -388,6 +397,31 @@ TEST_F(Outputs, DraggingAVolumeSliderSendsEveryPosition) {
     EXPECT_GE(sent.size(), 3u);  // the positions on the way, not only the last
     for (const std::string& s : sent) EXPECT_EQ(s.substr(0, 20), "01 08 BB | 00 00 02 ");
     EXPECT_EQ(Controller().Live().currChannel, 2);  // dragging an output makes it current
+}
+
+// An amplifier that answers slower than the hand moves: the positions queued
+// meanwhile merge into the latest one, which the amplifier ends up holding.
+TEST_F(Outputs, DraggingFasterThanTheAmplifierAnswersEndsOnTheLastPosition) {
+    OpenWith(test::ConnectedDefaults());
+    window->resize(1400, 800);
+    window->show();
+    auto* slider = Control<QAbstractSlider>("slider_ch_volume_2");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    amp.HoldReplies(true);  // the first position stays in the worker's hand
+    test::DragHandle(slider, -300, 12);
+    amp.HoldReplies(false);
+    const float gain = Controller().Live().channels[2].gain;
+    EXPECT_LT(gain, -10.0f);
+    const auto sent = AllSetters();
+    ASSERT_FALSE(sent.empty());
+    // The one in hand (perhaps merged with the second) and the merged rest.
+    EXPECT_LE(sent.size(), 2u);
+    char last[32];
+    std::snprintf(last, sizeof last, "01 08 BB | 00 00 02 02 %02X",
+                  static_cast<std::uint8_t>(static_cast<int>(-gain)));
+    EXPECT_EQ(sent.back(), last);
+    EXPECT_EQ(static_cast<std::int8_t>(amp.LiveState().settings.channels[2].trim),
+              static_cast<int>(gain));
 }
 
 }  // namespace

@@ -286,6 +286,41 @@ TEST_F(CurveControl, KeptImagesPaintWhatAFreshPaintPaints) {
     EXPECT_NE(next, first);
 }
 
+// A drag moves curves only near the dragged band, and only there are the kept
+// images repainted: a band that rises, falls and walks along the axis, on the
+// current output and two followers, under a measurement and its prediction,
+// leaves exactly what a paint from scratch leaves at every step.
+TEST_F(CurveControl, LocalMovesRepaintWhatAFreshPaintPaints) {
+    const std::uint8_t show[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    ResponseArray measured{};
+    for (int i = 0; i < kResponsePoints; ++i)
+        measured[static_cast<size_t>(i)] = 3.0 * std::sin(i / 7.0);
+    eq->SetMeasurement(&measured);
+    eq->SetCurves(Wobbly(0.0).data(), 8, 2, show);
+    QImage previous = test::Render(eq);
+    struct Step {
+        int centre;
+        double height;
+    };
+    for (const Step& step : {Step{120, 4.0}, Step{120, -2.5}, Step{135, -2.5}, Step{300, 6.0},
+                             Step{480, 1.0}, Step{0, 3.0}, Step{kResponsePoints - 1, -3.0}}) {
+        SCOPED_TRACE(step.centre);
+        std::vector<ResponseCurve> curves = Wobbly(0.0);
+        for (size_t s : {2u, 3u, 6u}) {
+            for (int i = 0; i < kResponsePoints; ++i) {
+                const double d = (i - step.centre) / 12.0;
+                curves[s].db[static_cast<size_t>(i)] += step.height * std::exp(-d * d);
+            }
+        }
+        eq->SetCurves(curves.data(), 8, 2, show);
+        const QImage kept = test::Render(eq);
+        EXPECT_NE(kept, previous);
+        eq->SetAttribute("bypassfont", "3");  // everything painted anew
+        EXPECT_EQ(kept, test::Render(eq));
+        previous = kept;
+    }
+}
+
 TEST_F(CurveControl, AllBypassTextOnlyWhenEveryGainIsZero) {
     auto bypassArea = [this] { return test::Render(eq).copy(150, 40, 300, 30); };
     SetBands({Band(0, 1, 20), Band(0, 1, 20)}, -1);

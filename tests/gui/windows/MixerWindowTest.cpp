@@ -169,12 +169,15 @@ TEST_F(Mixer, EnableBoxesRouteAndUnrouteWithTheirLevels) {
         EXPECT_FALSE(phase->toolTip().isEmpty());
         QTest::mouseClick(phase, Qt::LeftButton);
 
+        // Each click's commands kept apart from the next one's (Flush).
         QTest::mouseClick(Box(mixer, 2, 1), Qt::LeftButton);
         EXPECT_TRUE(WindowImplBase::IsSelected(Box(mixer, 2, 1)));
         EXPECT_EQ(Shown(mixer, 2, 1), "100");
         EXPECT_EQ(Slider(mixer, 2, 1)->value(), 100);
+        Flush();
         QTest::mouseClick(Box(mixer, 2, 3), Qt::LeftButton);
         EXPECT_EQ(Shown(mixer, 2, 3), "40");
+        Flush();
         QTest::mouseClick(Box(mixer, 2, 0), Qt::LeftButton);
         EXPECT_FALSE(WindowImplBase::IsSelected(Box(mixer, 2, 0)));
         EXPECT_EQ(Shown(mixer, 2, 0), "0");
@@ -201,14 +204,20 @@ TEST_F(Mixer, TypedLevelsCommitAndTheBoxFollows) {
     WithMixer([&](CMixerWnd* mixer) {
         // Enter commits the typed 0, which takes the input out of the mix and sends 0
         // once more; clicking into and out of edits commits nothing that did not change.
+        // The link is stalled meanwhile, so the two zeros merge every run: the one
+        // left comes after the routing.
+        StallLink();
         test::ToolWindowFixture::TypeIn(mixer, "box_edit_4_0", "0");
+        ReleaseLink();
         EXPECT_FALSE(WindowImplBase::IsSelected(Box(mixer, 4, 0)));
         EXPECT_FALSE(Routed(3, 4, 0));
+        Flush();
         // A level typed into a cell that is not routed routes it, with one command.
         test::ToolWindowFixture::TypeIn(mixer, "box_edit_4_1", "55");
         EXPECT_TRUE(WindowImplBase::IsSelected(Box(mixer, 4, 1)));
         EXPECT_TRUE(Routed(3, 4, 1));
         EXPECT_EQ(Slider(mixer, 4, 1)->value(), 55);
+        Flush();
         // Text that is no number changes nothing, routed or not: the cell shows what it
         // showed and nothing is sent. A number beyond the range is clamped.
         test::ToolWindowFixture::TypeIn(mixer, "box_edit_4_1", "abc");
@@ -221,9 +230,9 @@ TEST_F(Mixer, TypedLevelsCommitAndTheBoxFollows) {
         EXPECT_EQ(Slider(mixer, 5, 0)->value(), 100);
         EXPECT_TRUE(WindowImplBase::IsSelected(Box(mixer, 5, 0)));
     });
-    EXPECT_EQ(Sent(), (Levels{Level(3, 0, 4, 0), Routing(3, 4, 0), Level(3, 0, 4, 0),  // 0
-                              Level(3, 1, 4, 55), Routing(3, 4, 0b10),                 // 55
-                              Level(3, 0, 5, 100), Routing(3, 5, 0b01)}));             // 150
+    EXPECT_EQ(Sent(), (Levels{Routing(3, 4, 0), Level(3, 0, 4, 0),          // 0
+                              Level(3, 1, 4, 55), Routing(3, 4, 0b10),      // 55
+                              Level(3, 0, 5, 100), Routing(3, 5, 0b01)}));  // 150
     EXPECT_EQ(Controller().Live().inputMixVolume[3][1][5], 30);
     EXPECT_EQ(Controller().Live().inputMixVolume[3][0][5], 100);
 }

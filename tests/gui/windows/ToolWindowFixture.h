@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -104,6 +105,19 @@ protected:
             },
             5000));
     }
+    // The queue keeps only the latest value of a setting until the worker takes it.
+    // Flush() between actions keeps each action's values apart (its sentinel never
+    // merges, and nothing merges across it). StallLink() holds the amplifier's
+    // replies with a sentinel in the worker's hand, so that everything queued until
+    // ReleaseLink() waits behind it and merges the same way every run.
+    void StallLink() {
+        Flush();
+        const std::size_t written = amp.WriteCount();
+        amp.HoldReplies(true);
+        ASSERT_TRUE(Controller().Link().Set_MemData(kSentinelAddress, 0, false));
+        ASSERT_TRUE(amp.WaitForWrites(written + 1, std::chrono::seconds(5)));
+    }
+    void ReleaseLink() { amp.HoldReplies(false); }
     // The payloads of the setters sent since the mark, once they all arrived.
     std::vector<std::string> SentPayloads(int subcmd) {
         Flush();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -191,6 +192,34 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DspCommandLog, LockWritesNothing) {
     link.CH_Lock_Ctrl(0, 1, true);
     EXPECT_EQ(Log().find("Lock"), std::string::npos);
+}
+
+// Every queued value is logged by its builder; one that replaces a queued,
+// unsent value of the same setting says so once more.
+using QueueLog = DspCommandLog;
+TEST_F(QueueLog, AReplacedValueIsLogged) {
+    port.script.holdReads = true;
+    link.EnableCmdQueue();
+    ASSERT_TRUE(link.EQ_Ctrl(0, 0, 2, 5, 1000, 2.0f, 1.0f, false));
+    ASSERT_TRUE(port.WaitForReads(1, std::chrono::seconds(5)));  // in the worker's hand
+    ASSERT_TRUE(link.EQ_Ctrl(0, 0, 2, 5, 1000, 2.0f, 2.0f, false));
+    ASSERT_TRUE(link.EQ_Ctrl(0, 0, 2, 5, 1000, 2.0f, 3.0f, false));
+    EXPECT_EQ(link.QueuedCommandCount(), 1u);
+    port.Release();
+    ASSERT_TRUE(link.WaitCmdQueueIdle(std::chrono::seconds(5)));
+    link.DisableCmdQueue();
+    const std::string log = Log();
+    const std::string replaced =
+        "EnqueueCommand: cmd 0x01 subcmd 0x06 replaces its queued, unsent value";
+    std::size_t at = 0;
+    for (const std::string& line : {std::string("EQ_Ctrl: gain(1.00)"),
+                                    std::string("EQ_Ctrl: gain(2.00)"),
+                                    std::string("EQ_Ctrl: gain(3.00)"), replaced}) {
+        const std::size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+        at = found + line.size();
+    }
+    EXPECT_EQ(log.find(replaced, at), std::string::npos) << "logged twice";
 }
 
 }  // namespace

@@ -18,10 +18,16 @@ protected:
     }
 };
 
-TEST_F(DspRoundTripTest, QueuedSettersReachTheAmplifierInOrder) {
+// Queued values of one setting may merge into the latest, which is the one the
+// amplifier must end up holding.
+TEST_F(DspRoundTripTest, QueuedSettersLeaveTheAmplifierHoldingTheLatestValue) {
+    const std::size_t before = amp.WriteCount();
     link.EnableCmdQueue();
     for (int v = 1; v <= 5; ++v) ASSERT_TRUE(link.Main_Volume_Ctrl(static_cast<float>(v), false));
-    ASSERT_TRUE(amp.WaitForWrites(5, std::chrono::seconds(10)));
+    ASSERT_TRUE(link.WaitCmdQueueIdle(std::chrono::seconds(10)));
+    const std::size_t written = amp.WriteCount() - before;
+    EXPECT_GE(written, 1u);
+    EXPECT_LE(written, 5u);
     link.DisableCmdQueue();
     // The worker may still be reading the last acknowledgement; the query
     // waits for it through the exchange lock.
