@@ -5,7 +5,8 @@
 namespace kavelo {
 
 // The configuration file "kavelo.ini" (INI, section "config", integer keys "lan",
-// "mem_addr", "mem_data"). The path is worked out on each access.
+// "mem_addr", "mem_data", and the windows' remembered choices). The path is
+// worked out on each access.
 class ConfigFile {
 public:
     // "<config folder>/kavelo4to8/kavelo.ini", or "./kavelo.ini" when that folder
@@ -22,6 +23,9 @@ public:
     // Writes the key as decimal text; false (and a log line) when the file cannot be
     // written.
     bool SetInt(const QString& key, int value);
+    // Text keys (a file name, a typed value); `fallback` when the key is missing.
+    QString GetString(const QString& key, const QString& fallback = {}) const;
+    bool SetString(const QString& key, const QString& value);
 
 private:
     QString mPath;
