@@ -99,7 +99,9 @@ protected:
         return WindowImplBase::FindMenuItem(menu, QLatin1String(item));
     }
     void CloseMenus() {
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         while (QMenu* m = VisibleMenu()) m->close();
+        ASSERT_TRUE(test::WaitUntil([&] { return !QApplication::activePopupWidget(); }));
     }
     // Opens the scene menu, then the Measurement submenu, and clicks `item` in it.
     void ClickMeasurementItem(const char* item) {
@@ -162,6 +164,7 @@ TEST_F(AutoEq, MenuEntryIsEnabledOnlyWhileAMeasurementIsShown) {
 
     // Another output has no measurement of its own.
     Click("ch_enable_3");
+    ASSERT_EQ(Controller().Live().currChannel, 3);
     item = MeasurementItem("scene_item_auto_eq_fit");
     EXPECT_FALSE(item->isEnabled());
     CloseMenus();
@@ -227,6 +230,8 @@ struct FollowCase {
     bool link;  // else synchronised
 };
 
+void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.name; }
+
 class AutoEqFollowers : public AutoEq, public ::testing::WithParamInterface<FollowCase> {};
 
 TEST_P(AutoEqFollowers, ApplyWritesTheFitToTheOutputAndItsFollowersAsOneUndoStep) {
@@ -246,8 +251,9 @@ TEST_P(AutoEqFollowers, ApplyWritesTheFitToTheOutputAndItsFollowersAsOneUndoStep
     Click("ch_enable_0");
     AllSetters();
     Controller().ResetEditHistory();
-    const std::vector<EqBand> old(Bands(0).begin(), Bands(0).end());
-    const std::vector<EqBand> oldFollower(Bands(1).begin(), Bands(1).end());
+    const std::array<EqBand, kEqBands> was = Bands(0), wasFollower = Bands(1);
+    const std::vector<EqBand> old(was.begin(), was.end());
+    const std::vector<EqBand> oldFollower(wasFollower.begin(), wasFollower.end());
     ExpectAmpHolds(0, old);
     ExpectAmpHolds(1, oldFollower);
     LoadMeasurement(MeasurementText(20, 20000, 200));
@@ -275,7 +281,8 @@ TEST_P(AutoEqFollowers, ApplyWritesTheFitToTheOutputAndItsFollowersAsOneUndoStep
     EXPECT_EQ(Controller().UndoSteps(), 1u);
 
     // One Ctrl+Z brings every band back, on both outputs.
-    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                    Qt::Key_Z, Qt::ControlModifier);
     AllSetters();
     ExpectAmpHolds(0, old);
     ExpectAmpHolds(1, oldFollower);
