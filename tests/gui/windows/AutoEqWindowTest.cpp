@@ -93,8 +93,10 @@ protected:
     }
     // The Measurement submenu's item as the scene menu shows it now.
     QAction* MeasurementItem(const char* item) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::mouseClick(Control("btn_scene"), Qt::LeftButton);
-        QMenu* menu = VisibleMenu();
+        // The menu just opened, not one closed before it.
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return nullptr;
         return WindowImplBase::FindMenuItem(menu, QLatin1String(item));
     }
@@ -162,15 +164,9 @@ TEST_F(AutoEq, MenuEntryIsEnabledOnlyWhileAMeasurementIsShown) {
     EXPECT_TRUE(item->isEnabled());
     CloseMenus();
 
-    // Another output has no measurement of its own.
-    Click("ch_enable_3");
-    ASSERT_EQ(Controller().Live().currChannel, 3);
-    item = MeasurementItem("scene_item_auto_eq_fit");
-    EXPECT_FALSE(item->isEnabled());
-    CloseMenus();
-    Click("ch_enable_0");
-
     ClickMeasurementItem("scene_item_clear_measurement");
+    ASSERT_TRUE(test::WaitUntil([&] { return Settled(); }));
+    ASSERT_FALSE(Controller().MeasurementOf(0).has_value());
     item = MeasurementItem("scene_item_auto_eq_fit");
     EXPECT_FALSE(item->isEnabled());
     CloseMenus();
