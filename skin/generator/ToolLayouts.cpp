@@ -22,13 +22,16 @@ std::string CellName(const char* prefix, int output, int input) {
 }
 
 // A pop-up's own title bar: it is dragged to move the frameless window.
-Node PopupTitleBar(const std::string& titleName, const std::string& title) {
+Node PopupTitleBar(const std::string& titleName, const std::string& title,
+                   const std::string& closeTip = {}) {
     Widget bar = Frame("title_bar", "titlebar");
     bar.Policy("Preferred", "Fixed");
     Node row = BoxLayout("QHBoxLayout", "title_row", {16, 6, 8, 6}, 6);
     AddItem(row, Label(titleName, title, "title").FontScale(1.15).node);
     AddItem(row, Spacer("title_spacer", true));
-    AddItem(row, Button("closebtn", "✕", "close").Tip("${ui_close_window_tip}").node);
+    Widget close = Button("closebtn", "✕", "close");
+    close.Tip(closeTip.empty() ? std::string("${ui_close_window_tip}") : closeTip);
+    AddItem(row, close.node);
     bar.Layout(row);
     return bar.node;
 }
@@ -38,11 +41,12 @@ Node PopupTitleBar(const std::string& titleName, const std::string& title) {
 std::string PopupDocument(const std::string& name, int width, int height,
                           const std::string& titleName, const std::string& title,
                           const std::function<void(Node& column)>& fill,
-                          const std::vector<CustomClass>& customs = {}) {
+                          const std::vector<CustomClass>& customs = {},
+                          const std::string& closeTip = {}) {
     Widget root = Frame(name, "popup");
     root.Geometry(0, 0, width, height);
     Node layout = BoxLayout("QVBoxLayout", "root_layout", {0, 0, 0, 0}, 0);
-    AddItem(layout, PopupTitleBar(titleName, title));
+    AddItem(layout, PopupTitleBar(titleName, title, closeTip));
     fill(layout);
     root.Layout(layout);
     return Document(name, root.node, customs);
@@ -180,6 +184,71 @@ Node MemoryFields() {
     AddGridItem(grid, Label("mem_status", "", "message").Prop("wordWrap", Bool(true)).node, 2, 0, 1,
                 2);
     grid.Attr("columnstretch", "0,1");
+    fields.Layout(grid);
+    return fields.node;
+}
+
+// ---- Auto EQ to a target -----------------------------------------------------------------
+
+// One caption and its control(s) per row; what the fit is asked for, then what it said.
+Node FitFields() {
+    Widget fields("QWidget", "fit_fields");
+    Node grid = GridLayout("fit_grid", {22, 16, 22, 8}, 10, 8);
+    int row = 0;
+    auto caption = [&](const char* name, const char* text) {
+        AddGridItem(grid, Label(name, text, "caption").node, row, 0);
+    };
+    caption("fit_target_caption", "${fit_target_caption}");
+    Widget target = Combo("fit_target", "source");
+    target.Item("${fit_target_flat}").Item("${fit_target_tilt}").Item("${fit_target_file}");
+    target.Prop("currentIndex", Number(0)).Policy("Expanding", "Fixed").Tip("${fit_target_tip}");
+    AddGridItem(grid, target.node, row++, 1, 1, 3);
+
+    caption("fit_tilt_caption", "${fit_tilt_caption}");
+    AddGridItem(grid, Edit("fit_tilt", "0", "value").Tip("${fit_tilt_tip}").node, row++, 1, 1, 3);
+
+    caption("fit_file_caption", "${fit_file_caption}");
+    AddGridItem(grid,
+                Edit("fit_target_file", "", "value")
+                    .Align("Qt::AlignLeft|Qt::AlignVCenter")
+                    .Tip("${fit_file_tip}")
+                    .node,
+                row, 1, 1, 2);
+    AddGridItem(grid, Button("fit_browse", "…", "secondary").Tip("${fit_browse_tip}").node, row++,
+                3);
+
+    caption("fit_range_caption", "${fit_range_caption}");
+    AddGridItem(grid, Edit("fit_low", "", "value").Tip("${fit_low_tip}").node, row, 1);
+    AddGridItem(grid, Label("fit_range_dash", "…", "caption").Align("Qt::AlignCenter").node, row,
+                2);
+    AddGridItem(grid, Edit("fit_high", "", "value").Tip("${fit_high_tip}").node, row++, 3);
+
+    caption("fit_bands_caption", "${fit_bands_caption}");
+    AddGridItem(grid, Edit("fit_bands", "10", "value").Tip("${fit_bands_tip}").node, row++, 1, 1,
+                3);
+
+    caption("fit_boost_caption", "${fit_boost_caption}");
+    AddGridItem(grid, Edit("fit_boost", "6", "value").Tip("${fit_boost_tip}").node, row++, 1, 1, 3);
+
+    caption("fit_smoothing_caption", "${fit_smoothing_caption}");
+    Widget smoothing = Combo("fit_smoothing", "source");
+    smoothing.Item("${fit_smoothing_none}").Item("1/3 oct").Item("1/6 oct").Item("1/12 oct");
+    smoothing.Prop("currentIndex", Number(2))
+        .Policy("Expanding", "Fixed")
+        .Tip("${fit_smoothing_tip}");
+    AddGridItem(grid, smoothing.node, row++, 1, 1, 3);
+
+    // Refusals and results are told here, one line each.
+    AddGridItem(grid,
+                Label("fit_status", "", "message").Prop("wordWrap", Bool(true)).MinSize(0, 44).node,
+                row++, 0, 1, 4);
+    Widget progress("QProgressBar", "fit_progress");
+    progress.Prop("minimum", Number(0))
+        .Prop("maximum", Number(0))
+        .Prop("textVisible", Bool(false))
+        .Hidden();
+    AddGridItem(grid, progress.node, row++, 0, 1, 4);
+    grid.Attr("columnstretch", "0,1,0,1");
     fields.Layout(grid);
     return fields.node;
 }
@@ -357,6 +426,28 @@ std::string MemoryLayout() {
         AddItem(buttons, Button("read_btn", "${mem_read}", "primary").Tip("${mem_read_tip}").node);
         AddItem(layout, buttons);
     });
+}
+
+std::string AutoEqLayout() {
+    return PopupDocument(
+        "auto_eq", kAutoEqLayoutWidth, kAutoEqLayoutHeight, "auto_eq_title", "${auto_eq_title}",
+        [](Node& layout) {
+            AddItem(layout, FitFields());
+            AddItem(layout, Spacer("fit_spacer", false));
+            Node buttons = BoxLayout("QHBoxLayout", "button_row", {22, 0, 22, 18}, 10);
+            AddItem(buttons, Button("fit_cancel", "${fit_cancel}", "secondary")
+                                 .Tip("${fit_cancel_tip}")
+                                 .Prop("enabled", Bool(false))
+                                 .node);
+            AddItem(buttons, Spacer("button_spacer", true));
+            // Looking first is the everyday action; applying changes the amplifier.
+            AddItem(buttons,
+                    Button("fit_preview", "${fit_preview}", "secondary").Tip("${fit_preview_tip}").node);
+            AddItem(buttons,
+                    Button("fit_apply", "${fit_apply}", "primary").Tip("${fit_apply_tip}").node);
+            AddItem(layout, buttons);
+        },
+        {}, "${ui_close_tip}");
 }
 
 std::string AutoCalLayout() {

@@ -10,6 +10,8 @@ std::string MixerLayout();
 std::string MemoryLayout();
 // The automatic calibration window's layout ("XML_AUTO_CAL").
 std::string AutoCalLayout();
+// The Auto EQ window's layout ("XML_AUTO_EQ"): a fit of the current output to a target.
+std::string AutoEqLayout();
 
 // The mixer layout's design size: the window loses a row's height (83 unscaled pixels,
 // a cell and the gap below it) for every input row its source does not have.
@@ -20,5 +22,8 @@ constexpr int kMixerGapHeight = 8;
 
 constexpr int kAutoCalLayoutWidth = 1120;
 constexpr int kAutoCalLayoutHeight = 680;
+
+constexpr int kAutoEqLayoutWidth = 480;
+constexpr int kAutoEqLayoutHeight = 470;
 
 }  // namespace kavelo::layoutgen

@@ -34,6 +34,7 @@ int main(int argc, char* argv[]) {
                     WriteFile(dir + "/channel_settings_6in_mixer.xml", ChannelSettingsLayout()) &&
                     WriteFile(dir + "/mixer.ui", MixerLayout()) &&
                     WriteFile(dir + "/mem_wr.ui", MemoryLayout()) &&
-                    WriteFile(dir + "/auto_cal.ui", AutoCalLayout());
+                    WriteFile(dir + "/auto_cal.ui", AutoCalLayout()) &&
+                    WriteFile(dir + "/auto_eq.ui", AutoEqLayout());
     return ok ? 0 : 1;
 }

@@ -29,8 +29,18 @@ int ConfigFile::GetInt(const QString& key, int fallback) const {
 }
 
 bool ConfigFile::SetInt(const QString& key, int value) {
+    return SetString(key, QString::number(value));
+}
+
+QString ConfigFile::GetString(const QString& key, const QString& fallback) const {
     QSettings settings(Path(), QSettings::IniFormat);
-    settings.setValue(Qualified(key), QString::number(value));
+    const QVariant value = settings.value(Qualified(key));
+    return value.isValid() ? value.toString() : fallback;
+}
+
+bool ConfigFile::SetString(const QString& key, const QString& value) {
+    QSettings settings(Path(), QSettings::IniFormat);
+    settings.setValue(Qualified(key), value);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         LogPrintA("cannot write %s to %s\n", key.toUtf8().constData(),

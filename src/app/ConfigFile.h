@@ -8,8 +8,8 @@ namespace kavelo {
 
 // The configuration file "kavelo.ini" (INI, section "config", integer keys: "lan",
 // the memory window's "mem_addr" and "mem_data", the calibration's "irc_steps" and
-// "irc_target", the main window's "delay_unit" and "eq_mode"). The path is worked
-// out on each access.
+// "irc_target", the main window's "delay_unit" and "eq_mode", and the Auto EQ
+// window's choices). The path is worked out on each access.
 class ConfigFile {
 public:
     // "<config folder>/kavelo4to8/kavelo.ini", or "./kavelo.ini" when that folder
@@ -26,6 +26,9 @@ public:
     // Writes the key as decimal text; false (and a log line) when the file cannot be
     // written.
     bool SetInt(const QString& key, int value);
+    // Text keys (a file name, a typed value); `fallback` when the key is missing.
+    QString GetString(const QString& key, const QString& fallback = {}) const;
+    bool SetString(const QString& key, const QString& value);
 
 private:
     QString mPath;

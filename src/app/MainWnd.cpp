@@ -18,6 +18,7 @@
 #include "ui/Prompts.h"
 #include "ui/ScreenDpi.h"
 #include "windows/AutoCalWnd.h"
+#include "windows/AutoEqWnd.h"
 #include "windows/MixerWnd.h"
 #include "windows/SceneWnd.h"
 #include "windows/UpgradeWindows.h"
@@ -382,9 +383,25 @@ void CMainWnd::OnMenuCommand(const QString& item) {
          [](CMainWnd&, EqualizerManager& c) { c.SetMeasurementOffset(); }},
         {QStringLiteral("scene_item_clear_measurement"),
          [](CMainWnd&, EqualizerManager& c) { c.ClearMeasurement(); }},
+        {QStringLiteral("scene_item_auto_eq_fit"),
+         [](CMainWnd& w, EqualizerManager&) { w.ShowAutoEqFit(); }},
     };
     const auto command = kCommands.find(item);
     if (command != kCommands.end()) command->second(*this, mEqualizer);
+}
+
+void CMainWnd::ShowAutoEqFit() {
+    // The menu item is disabled without a measurement; a command that comes
+    // anyway is told so rather than opening a window with nothing to fit.
+    if (!mEqualizer.CurrentFitSource()) {
+        ConfirmBox(this, QStringLiteral("${measurement_none}"));
+        return;
+    }
+    AutoEqKeys keys{[](const QString& key) { return ConfigFile().GetString(key); },
+                    [](const QString& key, const QString& value) {
+                        ConfigFile().SetString(key, value);
+                    }};
+    ShowAutoEqWindow(this, mEqualizer, std::move(keys), mFitGate);
 }
 
 void CMainWnd::ChangeLanguage(const QString& name, const QString& index) {

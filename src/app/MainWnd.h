@@ -3,6 +3,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,11 @@ public:
     // Asks for the main volume ten times, once a second.
     void StartMainVolumeTimer();
     void ChangeLanguage(const QString& name, const QString& index);
+    // The Auto EQ window for the current output (its choices kept in the
+    // configuration file).
+    void ShowAutoEqFit();
+    // Tests: the Auto EQ window's fit waits in `gate` (on its thread) before fitting.
+    void SetFitGate(std::function<void()> gate) { mFitGate = std::move(gate); }
 
     // The amplifier's interface test on a device interface name.
     static bool IsAmplifierInterface(const QString& interfaceName);
@@ -100,6 +106,7 @@ private:
     // The output whose menu was opened last; its role items apply to it.
     int mOutputMenuChannel = 0;
     bool mClosing = false;
+    std::function<void()> mFitGate;
 };
 
 // Registers "en", "cn_zh" and "ru" (in that order) and selects the language stored

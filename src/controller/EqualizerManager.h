@@ -21,6 +21,7 @@
 #include "control/ProfileTransfer.h"
 #include "control/ReadBack.h"
 #include "device/DeviceLink.h"
+#include "graph/EqFitForm.h"
 #include "graph/Measurement.h"
 #include "graph/ResponseCurve.h"
 #include "ui/Prompts.h"
@@ -241,6 +242,10 @@ public:
     void ClearMeasurement();
     struct Measurement {
         ResponseArray levels{};  // on the response grid, as measured
+        std::vector<MeasuredPoint> points;  // as read, for a fit
+        // The first line passed over for a value that is not finite (0: none):
+        // the overlay does without it, a fit refuses it.
+        int nonFiniteLine = 0;
         double autoOffset = 0;
         std::optional<double> userOffset;
         double Offset() const { return userOffset ? *userOffset : autoOffset; }
@@ -248,6 +253,20 @@ public:
     const std::optional<Measurement>& MeasurementOf(int n) const {
         return mMeasurements[static_cast<std::size_t>(n)];
     }
+    // The Auto EQ window's side. What a fit of the current output works on:
+    // its measurement, the output as it is, the editing mode (PEQ moves bands,
+    // GEQ changes gains only) and the sliders' range; empty without a measurement.
+    std::optional<EqFitSource> CurrentFitSource() const;
+    // The white prediction curve as `bands` on the current output would draw
+    // it; nothing changes in the model and nothing is sent. Ended by
+    // EndFitPreview (or by applying).
+    void PreviewFittedBands(const std::vector<EqBand>& bands);
+    void EndFitPreview();
+    // Output `channel`'s EQ becomes `bands` through the band update (link
+    // partner, synchronised outputs, the bypass rule), as one undo step.
+    // False, and nothing sent, when not connected or when `channel` is no
+    // longer the current output.
+    bool ApplyFittedBands(int channel, const std::vector<EqBand>& bands);
 
     // Asks for the main volume on a worker (the reply arrives as a message), so a
     // silent amplifier never holds the UI thread.

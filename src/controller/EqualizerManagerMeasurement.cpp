@@ -1,6 +1,7 @@
 // EqualizerManager: the current output's EQ from and to the filter lists of REW
 // and Equalizer APO, and a measurement shown under its curve.
 #include <QAbstractButton>
+#include <algorithm>
 
 #include "base/BuildConstants.h"
 #include "base/Log.h"
@@ -162,9 +163,12 @@ void EqualizerManager::LoadMeasurementFile() {
     Measurement m;
     m.levels = ResampleMeasurement(parsed.points);
     m.autoOffset = AutoMeasurementOffset(m.levels);
+    m.points = std::move(parsed.points);
+    m.nonFiniteLine = parsed.nonFiniteLine;
     const int current = mModel.live.currChannel;
     LogPrintA("measurement: %d points for output %d, %d other lines, offset %.1f dB\n",
-              static_cast<int>(parsed.points.size()), current + 1, parsed.otherLines, m.autoOffset);
+              static_cast<int>(m.points.size()), current + 1, parsed.otherLines,
+              m.autoOffset);
     mMeasurements[static_cast<std::size_t>(current)] = m;
     UpdateEqualizer(-1);
 }
@@ -200,6 +204,55 @@ void EqualizerManager::ClearMeasurement() {
     LogPrintA("%s\n", "EqualizerManager::ClearMeasurement");
     mMeasurements[static_cast<std::size_t>(mModel.live.currChannel)].reset();
     UpdateEqualizer(-1);
+}
+
+// ---------------------------------------------------------------- Auto EQ
+
+std::optional<EqFitSource> EqualizerManager::CurrentFitSource() const {
+    const int current = mModel.live.currChannel;
+    if (current < 0 || current >= kOutputChannels) return std::nullopt;
+    const auto& m = mMeasurements[static_cast<std::size_t>(current)];
+    if (!m) return std::nullopt;
+    EqFitSource source;
+    source.points = m->points;
+    source.nonFiniteLine = m->nonFiniteLine;
+    source.channel = mModel.live.channels[current];
+    source.mode = PeqMode() ? EqFitMode::Peq : EqFitMode::Geq;
+    source.minGain = BandGainLimit(0, false);
+    source.maxGain = BandGainLimit(0, true);
+    return source;
+}
+
+void EqualizerManager::PreviewFittedBands(const std::vector<EqBand>& bands) {
+    UIEqualizer* curve = Curve();
+    if (!curve) return;
+    ChannelState fitted = mModel.live.channels[mModel.live.currChannel];
+    const std::size_t count = std::min(bands.size(), fitted.bands.size());
+    std::copy(bands.begin(), bands.begin() + static_cast<std::ptrdiff_t>(count),
+              fitted.bands.begin());
+    // As the band update would leave it: the EQ is heard when a band has a gain.
+    fitted.bypass = HasBandGain(fitted) ? 0 : 1;
+    ResponseCurve response;
+    ComputeChannelResponse(fitted, response);
+    curve->SetPreviewResponse(&response.db);
+}
+
+void EqualizerManager::EndFitPreview() {
+    if (UIEqualizer* curve = Curve()) curve->SetPreviewResponse(nullptr);
+}
+
+bool EqualizerManager::ApplyFittedBands(int channel, const std::vector<EqBand>& bands) {
+    if (!IsConnected() || channel != mModel.live.currChannel) return false;
+    EndFitPreview();
+    // What was changed before is a step of its own, the fit another one.
+    RecordUserEdit(true);
+    const OutputEdit edit = ReplaceBands(mModel.live, bands);
+    LogPrintA("auto eq: %d bands into output %d, %d commands\n", static_cast<int>(bands.size()),
+              channel + 1, static_cast<int>(edit.commands.size()));
+    ShowBypassButton();
+    SendAndRedraw(edit, -1);
+    RecordUserEdit(true);
+    return true;
 }
 
 const ResponseArray* EqualizerManager::ShownMeasurement(int channel) {

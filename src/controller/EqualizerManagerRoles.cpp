@@ -84,6 +84,8 @@ void EqualizerManager::ShowSceneMenu(QWidget* button) {
     for (const char* item :
          {"scene_item_load_scene", "scene_item_saveas_scene", "scene_item_delete_scene"})
         EnableItem(menu, item, open);
+    // A fit needs a measurement to fit: the one shown under the current output.
+    EnableItem(menu, "scene_item_auto_eq_fit", CurrentFitSource().has_value());
     mWindow->PopupMenu(menu, button, true);
 }
 

@@ -252,12 +252,13 @@ struct BandFunctor : Eigen::DenseFunctor<double> {
     }
 };
 
-// Fits `bands` in place against the problem with `fixedSum` held.
-void Solve(const Problem& pr, const std::vector<double>& fixedSum, std::vector<FitBand>& bands,
-           int maxEvaluations) {
+// Fits `bands` in place against the problem with `fixedSum` held. Returns
+// false, the bands part-way, when `cancelled` said so between two steps.
+bool Solve(const Problem& pr, const std::vector<double>& fixedSum, std::vector<FitBand>& bands,
+           int maxEvaluations, const std::function<bool()>& cancelled) {
     int params = 0;
     for (const FitBand& b : bands) params += b.Params();
-    if (params == 0) return;
+    if (params == 0) return !(cancelled && cancelled());
     Eigen::VectorXd x(params);
     const Bounds& bd = pr.bounds;
     int at = 0;
@@ -273,7 +274,19 @@ void Solve(const Problem& pr, const std::vector<double>& fixedSum, std::vector<F
     lm.setMaxfev(maxEvaluations);
     lm.setXtol(1e-7);
     lm.setFtol(1e-9);
-    lm.minimize(x);
+    // Step by step rather than minimize(), so that a cancel is seen within one
+    // step (a few milliseconds) instead of at the end of the whole solve.
+    bool stopped = false;
+    Eigen::LevenbergMarquardtSpace::Status status = lm.minimizeInit(x);
+    if (status != Eigen::LevenbergMarquardtSpace::ImproperInputParameters) {
+        do {
+            if (cancelled && cancelled()) {
+                stopped = true;
+                break;
+            }
+            status = lm.minimizeOneStep(x);
+        } while (status == Eigen::LevenbergMarquardtSpace::Running);
+    }
     at = 0;
     for (std::size_t j = 0; j < bands.size(); ++j) {
         double f, q, g;
@@ -283,6 +296,7 @@ void Solve(const Problem& pr, const std::vector<double>& fixedSum, std::vector<F
         bands[j].g = g;
         at += bands[j].Params();
     }
+    return !stopped;
 }
 
 // The Q of a peak whose level is above half its height from index lo to hi.
@@ -456,6 +470,12 @@ EqFitResult EqFit(const EqFitRequest& r) {
     }
     result.low = low;
     result.high = high;
+    // A cancelled fit gives no bands at all: half a fit is nothing to apply.
+    auto Cancelled = [&result] {
+        result.cancelled = true;
+        result.error = "the fit was cancelled";
+        return result;
+    };
 
     const int bandCount = std::clamp(r.channel.eqSize, 0, kEqBands);
     const int budget = std::min(r.bands, bandCount);
@@ -541,12 +561,13 @@ EqFitResult EqFit(const EqFitRequest& r) {
         if (!band) break;
         if (!peq) slots.push_back(freeSlot(band->f));
         std::vector<FitBand> one{*band};
-        Solve(pr, sum, one, 60);
+        if (!Solve(pr, sum, one, 60, r.cancelled)) return Cancelled();
         bands.push_back(one[0]);
         addCurve(one[0], 1.0);
     }
     const std::vector<double> none(n, 0.0);
-    Solve(pr, none, bands, 40 * static_cast<int>(bands.size()) + 100);
+    if (!Solve(pr, none, bands, 40 * static_cast<int>(bands.size()) + 100, r.cancelled))
+        return Cancelled();
 
     // Greedy placement can leave a band where a neighbour does its work. Try
     // moving the band that matters least to where the largest deviation is
@@ -580,7 +601,9 @@ EqFitResult EqFit(const EqFitRequest& r) {
                 const std::optional<FitBand> band = BestPlacement(pr, Aligned(pr, sum), shape);
                 if (!band) continue;
                 trial.push_back(*band);
-                Solve(pr, none, trial, 15 * static_cast<int>(trial.size()) + 60);
+                if (!Solve(pr, none, trial, 15 * static_cast<int>(trial.size()) + 60,
+                           r.cancelled))
+                    return Cancelled();
                 const double c = cost(trial);
                 if (c < current * 0.99) {
                     bands = trial;
@@ -590,7 +613,8 @@ EqFitResult EqFit(const EqFitRequest& r) {
             }
             if (!moved) break;
         }
-        Solve(pr, none, bands, 40 * static_cast<int>(bands.size()) + 100);
+        if (!Solve(pr, none, bands, 40 * static_cast<int>(bands.size()) + 100, r.cancelled))
+            return Cancelled();
     }
 
     // What the amplifier holds: whole hertz and Q on its tenth, then the gains
@@ -602,7 +626,8 @@ EqFitResult EqFit(const EqFitRequest& r) {
             b.shapeFree = false;
         }
     }
-    Solve(pr, none, bands, 20 * static_cast<int>(bands.size()) + 50);
+    if (!Solve(pr, none, bands, 20 * static_cast<int>(bands.size()) + 50, r.cancelled))
+        return Cancelled();
     const double gHiTenth = std::floor(gHi * 10.0 + 1e-9) / 10.0;
     const double gLoTenth = std::ceil(gLo * 10.0 - 1e-9) / 10.0;
     for (FitBand& b : bands) b.g = std::clamp(RoundTenth(b.g), gLoTenth, gHiTenth);

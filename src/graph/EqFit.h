@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ struct EqFitRequest {
     EqFitMode mode = EqFitMode::Peq;
     // The output as it is: crossover, band count and (for GEQ) frequencies and Q.
     ChannelState channel;
+    // Asked between the solver's steps (from the fitting thread); true stops
+    // the fit within a step, with `cancelled` set in the result. Empty: never.
+    std::function<bool()> cancelled;
 };
 
 struct EqFitResiduals {
@@ -51,6 +55,7 @@ struct EqFitResiduals {
 
 struct EqFitResult {
     bool ok = false;
+    bool cancelled = false;    // stopped by the request's `cancelled`; no bands
     std::string error;         // one line when !ok
     double low = 0, high = 0;  // the range fitted, Hz
     // One entry per band of the output, in band order: the fitted bands, the

@@ -124,7 +124,17 @@ void UIEqualizer::SetMeasurement(const ResponseArray* levels) {
     update();
 }
 
+void UIEqualizer::SetPreviewResponse(const ResponseArray* response) {
+    if (!response && !mHasPreview) return;
+    mHasPreview = response != nullptr;
+    if (response) mPreview = *response;
+    mMeasurementDirty = true;
+    InvalidateBackground();
+    update();
+}
+
 ResponseArray UIEqualizer::GetPredicted() const {
+    if (mHasPreview) return PredictedResponse(mMeasured, mPreview);
     const bool curve = mCurrent >= 0 && mCurrent < mSlotCount;
     ResponseArray flat{};
     return PredictedResponse(mMeasured, curve ? mCurves[static_cast<size_t>(mCurrent)].db : flat);

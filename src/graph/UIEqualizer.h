@@ -51,8 +51,13 @@ public:
     void SetMeasurement(const ResponseArray* levels);
     bool HasMeasurement() const { return mHasMeasurement; }
     const ResponseArray& GetMeasurement() const { return mMeasured; }
-    // Measurement plus the current output's response, as drawn.
+    // Measurement plus the current output's response, as drawn; plus the
+    // previewed response instead while one is set.
     ResponseArray GetPredicted() const;
+    // A response to predict from in place of the current output's (a fit's
+    // preview, which is not the output's yet); null goes back to the output's.
+    void SetPreviewResponse(const ResponseArray* response);
+    bool HasPreviewResponse() const { return mHasPreview; }
     void SetDragAllDirection(std::uint8_t flag) { mDragAllDirection = flag; }
     std::uint8_t GetDragAllDirection() const { return mDragAllDirection; }
 
@@ -163,6 +168,8 @@ private:
     // the prediction moves with the current curve and is drawn into the frame
     // under it.
     bool mHasMeasurement = false;
+    bool mHasPreview = false;
+    ResponseArray mPreview{};
     ResponseArray mMeasured{};
     std::vector<IntPoint> mMeasuredPoints;
     std::vector<IntPoint> mPredictedPoints;

@@ -606,6 +606,7 @@ TEST(MainLayoutFiles, CommittedLayoutsAreTheGeneratorsOutput) {
         {"/skin/xml/mixer.ui", layoutgen::MixerLayout()},
         {"/skin/xml/mem_wr.ui", layoutgen::MemoryLayout()},
         {"/skin/xml/auto_cal.ui", layoutgen::AutoCalLayout()},
+        {"/skin/xml/auto_eq.ui", layoutgen::AutoEqLayout()},
     };
     for (const File& f : files) {
         QFile file(QStringLiteral(KAVELO_SOURCE_DIR) + f.path);

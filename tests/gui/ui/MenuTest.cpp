@@ -72,7 +72,7 @@ TEST_F(Menus, EveryItemIsTranslatedInEveryLanguage) {
           "scene_item_load_file", "scene_item_save_file", "scene_item_load_whole",
           "scene_item_save_whole", "scene_item_measurement_menu", "scene_item_import_filters", "scene_item_export_rew",
           "scene_item_export_apo", "scene_item_load_measurement", "scene_item_measurement_offset",
-          "scene_item_clear_measurement"}},
+          "scene_item_clear_measurement", "scene_item_auto_eq_fit"}},
         {"xml/advance_menu.xml",
          {"advance_item_autocal", "advance_item_mixer", "advance_item_noise_threshold",
           "advance_item_poweroff_delay", "advance_item_ktv"}},

@@ -205,6 +205,42 @@ TEST(EqFit, SameInputsGiveTheSameBands) {
     EXPECT_EQ(a.after.rms, b.after.rms);
 }
 
+// A cancel at any point between the solver's steps ends the fit with no
+// bands; a hook that never cancels changes nothing about the result.
+TEST(EqFit, CancelStopsWithoutBandsAtAnyStep) {
+    EqFitRequest r = RoughRequest();
+    r.bands = 10;
+    const EqFitResult plain = EqFit(r);
+    ASSERT_TRUE(plain.ok) << plain.error;
+
+    int asked = 0;
+    r.cancelled = [&asked] {
+        ++asked;
+        return false;
+    };
+    const EqFitResult watched = EqFit(r);
+    ASSERT_TRUE(watched.ok) << watched.error;
+    EXPECT_FALSE(watched.cancelled);
+    const int steps = asked;
+    ASSERT_GT(steps, 10);
+    for (int b = 0; b < kEqBands; ++b) {
+        EXPECT_EQ(watched.bands[b].freq, plain.bands[b].freq) << b;
+        EXPECT_EQ(watched.bands[b].eqGain, plain.bands[b].eqGain) << b;
+    }
+
+    for (int at : {1, 2, steps / 2, steps}) {
+        SCOPED_TRACE(at);
+        int count = 0;
+        r.cancelled = [&count, at] { return ++count >= at; };
+        const EqFitResult res = EqFit(r);
+        EXPECT_FALSE(res.ok);
+        EXPECT_TRUE(res.cancelled);
+        EXPECT_TRUE(res.bands.empty());
+        EXPECT_EQ(res.error, "the fit was cancelled");
+        EXPECT_EQ(count, at);  // nothing asked, nothing solved after the cancel
+    }
+}
+
 TEST(EqFit, RangeFollowsTheCrossoverAndTheMeasuredData) {
     EqFitRequest r = RoughRequest();
     r.bands = 3;
