@@ -213,7 +213,8 @@ void CAutoEqWnd::StartFit(Action action) {
         const EqFitResult result = EqFit(*request);
         // The window joins this thread before it goes, so it is there to receive.
         QMetaObject::invokeMethod(
-            this, [this, action, channel, number, result] { FinishFit(action, channel, number, result); },
+            this,
+            [this, action, channel, number, result] { FinishFit(action, channel, number, result); },
             Qt::QueuedConnection);
     });
 }
@@ -249,9 +250,9 @@ void CAutoEqWnd::FinishFit(Action action, int channel, std::uint64_t number,
         return;
     }
     mPreviewShown = false;
-    ShowStatus(FormatText(QStringLiteral("${fit_applied}"),
-                          {result.usedBands, channel + 1, Db(result.before.rms),
-                           Db(result.after.rms)}));
+    ShowStatus(
+        FormatText(QStringLiteral("${fit_applied}"),
+                   {result.usedBands, channel + 1, Db(result.before.rms), Db(result.after.rms)}));
 }
 
 void CAutoEqWnd::CancelFit() {
@@ -296,7 +297,7 @@ void CAutoEqWnd::Notify(TNotifyUI& msg) {
 int ShowAutoEqWindow(QWidget* owner, EqualizerManager& controller, AutoEqKeys keys,
                      std::function<void()> beforeFit) {
     return RunModalWindow(new CAutoEqWnd(owner, controller, std::move(keys), std::move(beforeFit)),
-                          QStringLiteral("${auto_eq_title}"));
+                          QStringLiteral("autoeqwnd"));
 }
 
 }  // namespace kavelo

@@ -45,6 +45,7 @@ public:
 
     QString GetSkinFile() const override { return QStringLiteral("XML_AUTO_EQ"); }
     QString GetWindowClassName() const override { return QStringLiteral("AutoEqWnd"); }
+    QString GetWindowTitleKey() const override { return QStringLiteral("${auto_eq_title}"); }
 
     bool FitRunning() const { return mRunning; }
     // What the last finished fit gave (empty bands before any).

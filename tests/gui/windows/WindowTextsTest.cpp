@@ -20,6 +20,7 @@
 #include "ui/LanguageService.h"
 #include "ui/LoadingWnd.h"
 #include "windows/AutoCalWnd.h"
+#include "windows/AutoEqWnd.h"
 #include "windows/ForceUpdateWnd.h"
 #include "windows/MemWrWnd.h"
 #include "windows/MixerWnd.h"
@@ -60,6 +61,8 @@ protected:
              [=, &link] { return new CUpdateFwWnd(owner, link); }},
             {"updatefwwnd", "${ui_force_update_title}", true,
              [=, &link] { return new CForceUpdateWnd(owner, link, QString(), QString(), {}); }},
+            {"autoeqwnd", "${auto_eq_title}", true,
+             [=] { return new CAutoEqWnd(owner, Controller(), AutoEqKeys{}); }},
             {"updatefwwnd", "${ui_auto_eq}", true,
              [=, &link] { return new CAutoCalWnd(owner, Controller().Live(), link, clock); }},
         };
