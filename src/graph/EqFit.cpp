@@ -21,11 +21,11 @@ constexpr int kMinRangePoints = 10;
 constexpr double kMinDipDb = 3.0;
 // The fit stops placing bands once nothing deviates by more than this.
 constexpr double kDoneDb = 0.02;
-constexpr double kStep = 1e-4;
+constexpr double kStep = 1e-4;  // central difference step of the parameters
 // How often the weakest band may be moved after the first fit.
-constexpr int kExchangeRounds = 8;
-constexpr std::size_t kExchangeTries =
-    3;  // bands tried per round, weakest first  // central difference step of the parameters
+constexpr int kExchangeRounds = 16;
+// Bands tried per round, weakest first.
+constexpr std::size_t kExchangeTries = 4;
 
 std::string Format(const char* fmt, double a, double b = 0, double c = 0, double d = 0) {
     char buf[256];

@@ -224,7 +224,8 @@ def state_folder(s):
     try:
         s.windows_state = os.path.join(folder, "kavelo", "demo-amplifier.json")
         s.prepare_state()
-        run = s.windows("scene", "save", "5", "--name", "Küche-台所")
+        # Seven characters in 12 bytes of UTF-8: within both name limits.
+        run = s.windows("scene", "save", "5", "--name", "Küche台所")
         check(run.returncode == 0, "scene save failed: %s" % run.stderr.decode("utf-8", "replace"))
         windows_dump = s.windows("dump", "--whole", "-o", "ganz.wpf")
         check(windows_dump.returncode == 0, "dump failed")
@@ -232,7 +233,7 @@ def state_folder(s):
         s.share_state_with_linux()
         s.linux_writes("linux.wpf", "dump", "--whole")
         s.same_file("linux.wpf", "ganz.wpf")
-        check("Küche-台所".encode() in s.same("info").stdout, "the scene name was not kept")
+        check("Küche台所".encode() in s.same("info").stdout, "the scene name was not kept")
     finally:
         s.wine("reg", "add", SHELL_FOLDERS, "/v", "Local AppData", "/t", "REG_EXPAND_SZ",
                "/d", r"%USERPROFILE%\AppData\Local", "/f")
