@@ -389,6 +389,9 @@ TEST_F(Mixer, KeysAndWheelStepTheLevel) {
         QTest::mouseClick(edit, Qt::LeftButton);
         QTest::keyClick(edit, Qt::Key_Up);
         EXPECT_EQ(edit->text(), "100");
+        // The step reaches the amplifier before the next one: the queue would keep
+        // only the latest of two unsent levels.
+        Flush();
         QTest::keyClick(edit, Qt::Key_Up);  // at the top already
         EXPECT_EQ(Slider(mixer, 0, 0)->value(), 100);
         const QPoint at = edit->rect().center();
