@@ -1,10 +1,15 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 namespace kavelo::test {
 
@@ -26,6 +31,23 @@ inline void WhenModalShown(std::function<void(QWidget*)> action, QWidget* notThi
         action(ready ? modal : nullptr);
     });
     poll->start(5);
+}
+
+// Every named button, option and combo under `root` has a tooltip that is a text of
+// the language tables; returns how many were looked at (a walk that reached nothing
+// proves nothing).
+inline int ExpectEveryControlHasATip(QWidget* root, const char* language) {
+    int checked = 0;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w)) continue;
+        if (w->objectName().isEmpty() || w->objectName().startsWith("qt_")) continue;
+        ++checked;
+        const QString tip = w->toolTip().trimmed();
+        const std::string where = std::string(language) + " " + w->objectName().toStdString();
+        EXPECT_FALSE(tip.isEmpty()) << where;
+        EXPECT_FALSE(tip.contains("${")) << where;
+    }
+    return checked;
 }
 
 }  // namespace kavelo::test

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "GuiTestSupport.h"
 #include "MainLayouts.h"
 #include "ToolLayouts.h"
 #include "app/MainWnd.h"
@@ -316,16 +317,8 @@ TEST_F(MainLayout, OpenedSelectorsShowEveryItem) {
 TEST_F(MainLayout, EveryButtonOptionAndSelectorHasATooltipInEachLanguage) {
     for (const char* language : {"en", "cn_zh", "ru"}) {
         LanguageService::Instance().SetLanguage(language);
-        int checked = 0;
-        for (QWidget* w : window.findChildren<QWidget*>()) {
-            if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w)) continue;
-            if (w->objectName().isEmpty() || w->objectName().startsWith("qt_")) continue;
-            ++checked;
-            const QString tip = w->toolTip().trimmed();
-            EXPECT_FALSE(tip.isEmpty()) << language << " " << w->objectName().toStdString();
-            EXPECT_FALSE(tip.contains("${")) << language << " " << w->objectName().toStdString();
-        }
-        EXPECT_GT(checked, 100) << language;  // the walk reached the layouts' controls
+        // The walk reached the layouts' controls.
+        EXPECT_GT(test::ExpectEveryControlHasATip(&window, language), 100) << language;
     }
 }
 

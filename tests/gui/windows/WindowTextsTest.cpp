@@ -67,6 +67,24 @@ protected:
              [=, &link] { return new CAutoCalWnd(owner, Controller().Live(), link, clock); }},
         };
     }
+    // Makes each tool window (shown when `show`) and runs `check` on it in each
+    // language.
+    void ForEachToolWindowInEachLanguage(
+        bool show, const std::function<void(WindowImplBase*, const char*)>& check) {
+        for (const Row& row : Windows()) {
+            if (!row.tool) continue;
+            SCOPED_TRACE(row.titleKey);
+            std::unique_ptr<WindowImplBase> window(row.make());
+            ASSERT_TRUE(window->Create(QLatin1String(row.name)));
+            if (show) window->show();
+            for (const char* language : {"en", "cn_zh", "ru"}) {
+                LanguageService::Instance().SetLanguage(QLatin1String(language));
+                QApplication::processEvents();
+                check(window.get(), language);
+            }
+        }
+        LanguageService::Instance().SetLanguage("en");
+    }
 };
 
 TEST_F(WindowTexts, EveryWindowShowsItsTranslatedTitleAndKeepsItsName) {
@@ -94,59 +112,29 @@ TEST_F(WindowTexts, EveryWindowShowsItsTranslatedTitleAndKeepsItsName) {
 // A walk over the tool windows' controls: a forgotten tooltip fails here.
 TEST_F(WindowTexts, EveryControlOfAToolWindowSaysWhatItDoesInEachLanguage) {
     OpenWith(Defaults(0));
-    for (const Row& row : Windows()) {
-        if (!row.tool) continue;
-        SCOPED_TRACE(row.titleKey);
-        std::unique_ptr<WindowImplBase> shown(row.make());
-        ASSERT_TRUE(shown->Create(QLatin1String(row.name)));
-        for (const char* language : {"en", "cn_zh", "ru"}) {
-            LanguageService::Instance().SetLanguage(QLatin1String(language));
-            int checked = 0;
-            for (QWidget* w : shown->findChildren<QWidget*>()) {
-                if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w)) continue;
-                if (w->objectName().isEmpty() || w->objectName().startsWith("qt_")) continue;
-                ++checked;
-                const QString tip = w->toolTip().trimmed();
-                const std::string where =
-                    std::string(language) + " " + w->objectName().toStdString();
-                EXPECT_FALSE(tip.isEmpty()) << where;
-                EXPECT_FALSE(tip.contains("${")) << where;
-            }
-            EXPECT_GT(checked, 0) << language;  // the walk reached the layout's controls
-        }
-    }
-    LanguageService::Instance().SetLanguage("en");
+    ForEachToolWindowInEachLanguage(false, [](WindowImplBase* window, const char* language) {
+        // The walk reached the layout's controls.
+        EXPECT_GT(test::ExpectEveryControlHasATip(window, language), 0) << language;
+    });
 }
 
 // Shown at its size in each language, no button of a tool window cuts its text.
 TEST_F(WindowTexts, EveryToolWindowButtonShowsItsWholeTextInEachLanguage) {
     OpenWith(Defaults(0));
-    for (const Row& row : Windows()) {
-        if (!row.tool) continue;
-        SCOPED_TRACE(row.titleKey);
-        std::unique_ptr<WindowImplBase> shown(row.make());
-        ASSERT_TRUE(shown->Create(QLatin1String(row.name)));
-        shown->show();
-        for (const char* language : {"en", "cn_zh", "ru"}) {
-            LanguageService::Instance().SetLanguage(QLatin1String(language));
-            QApplication::processEvents();
-            for (auto* button : shown->findChildren<QAbstractButton*>()) {
-                if (!button->isVisible() || button->text().isEmpty()) continue;
-                QStyleOptionButton option;
-                option.initFrom(button);
-                const int room =
-                    button->style()
-                        ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
-                        .width() -
-                    (button->icon().isNull() ? 0 : button->iconSize().width());
-                EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), room)
-                    << language << " " << button->objectName().toStdString() << " \""
-                    << button->text().toStdString() << "\"";
-            }
+    ForEachToolWindowInEachLanguage(true, [](WindowImplBase* window, const char* language) {
+        for (auto* button : window->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible() || button->text().isEmpty()) continue;
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const int room = button->style()
+                                 ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
+                                 .width() -
+                             (button->icon().isNull() ? 0 : button->iconSize().width());
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), room)
+                << language << " " << button->objectName().toStdString() << " \""
+                << button->text().toStdString() << "\"";
         }
-        shown->hide();
-    }
-    LanguageService::Instance().SetLanguage("en");
+    });
 }
 
 }  // namespace
