@@ -1,7 +1,9 @@
 // Prints where every named control of the main window sits once the window is
-// connected to a demo amplifier, then quits:
+// connected to a demo amplifier, then does the same for the tool windows the
+// scenarios click in, then quits:
 //   window W H
 //   <objectName> X Y W H        (relative to the window, visible controls only)
+//   tool <class name> W H       (a tool window's controls follow)
 // The skin lays controls out with Qt layouts, so their positions exist only
 // after Qt has laid the window out on the display in use. The end-to-end driver
 // runs this on the display it tests on, in a home of its own, and adds the
@@ -13,21 +15,42 @@
 #include <cstdio>
 
 #include "app/MainWnd.h"
+#include "controller/EqualizerManager.h"
 #include "sim/DemoAmplifier.h"
 #include "ui/Skin.h"
+#include "windows/ForceUpdateWnd.h"
 
 using namespace kavelo;
 
 namespace {
 
-void PrintLayout(CMainWnd& window) {
-    std::printf("window %d %d\n", window.width(), window.height());
+void PrintControls(const QWidget& window) {
     for (const QWidget* widget : window.findChildren<QWidget*>()) {
         if (widget->objectName().isEmpty() || !widget->isVisibleTo(&window)) continue;
         const QPoint origin = widget->mapTo(&window, QPoint(0, 0));
         std::printf("%s %d %d %d %d\n", widget->objectName().toUtf8().constData(), origin.x(),
                     origin.y(), widget->width(), widget->height());
     }
+}
+
+// The forced-update window as the controller opens it (the image paths only
+// fill its read-only fields).
+void PrintForceUpdateLayout(CMainWnd& owner, const QString& folder) {
+    CForceUpdateWnd window(&owner, owner.Controller().Link(),
+                           folder + QStringLiteral("/MCU_UPG.bin"),
+                           folder + QStringLiteral("/FLASH_UPG.bin"), {});
+    if (!window.Create(QStringLiteral("updatefwwnd"))) return;
+    window.show();
+    QApplication::processEvents();
+    std::printf("tool %s %d %d\n", window.GetWindowClassName().toUtf8().constData(),
+                window.width(), window.height());
+    PrintControls(window);
+}
+
+void PrintLayout(CMainWnd& window, const QString& folder) {
+    std::printf("window %d %d\n", window.width(), window.height());
+    PrintControls(window);
+    PrintForceUpdateLayout(window, folder);
     std::fflush(stdout);
 }
 
@@ -61,7 +84,7 @@ int main(int argc, char* argv[]) {
             if (!ready && clock.elapsed() < 30000) return;
             poll.stop();
             if (ready) {
-                PrintLayout(window);
+                PrintLayout(window, folder.path());
                 result = 0;
             } else {
                 std::fprintf(stderr, "layout probe: no connection within 30 s\n");

@@ -12,15 +12,21 @@ Exit status 0 passed, 1 failed, 77 skipped (no display could start).
 import argparse
 import base64
 import configparser
+import json
 import os
 import sys
+import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import SKIP, Failure, Session, Skipped  # noqa: E402
+from e2e_support import MAIN_TITLE, SKIP, Failure, Session, Skipped  # noqa: E402
 
 FACTORY_MAIN_VOLUME = 28
 OUTPUTS = 8
+# What the demo's DSP image installs (sim/DemoFirmware.h).
+DEMO_FLASH_VERSION = [3, 1, 4, 1]
+# Both images, two restarts and the read-back, with room for a sanitizer build.
+UPDATE_TIMEOUT = 240
 
 
 def expect(condition, message):
@@ -164,6 +170,67 @@ def escape_and_close(s):
     expect_outputs(s.dump(), "gain", {0: -6})
 
 
+def firmware(s):
+    """The amplifier's firmware version as `kavelo-cli --demo info` reads it."""
+    for line in s.run([s.args.cli, "--demo", "info"]).stdout.splitlines():
+        if line.startswith("firmware: "):
+            return line.split()[1]
+    raise Failure("kavelo-cli info printed no firmware line")
+
+
+def wait_read_back(s, since):
+    """The loading window of a read-back, opened after watcher mark `since`, has come and gone."""
+    def done(events, names):
+        shown = [w for k, w in events[since:] if k == "mapped"
+                 and names.get(w) != MAIN_TITLE
+                 and not s.watcher.override_redirect.get(w)]
+        gone = {w for k, w in events[since:] if k in ("unmapped", "destroyed")}
+        return bool(shown) and shown[0] in gone
+    s.watcher.wait(done, "the read-back's loading window to come and go")
+
+
+def forced_update(s):
+    """An amplifier with older firmware is offered the update. Declined, it keeps
+    its firmware and the next start offers it again; accepted, both images are
+    written, the window stays with its result until closed, and the amplifier
+    reads back with the firmware this software expects."""
+    mark = s.watcher.mark()
+    app = s.start_app("--firmware", "1.17")
+    offer = s.wait_window("Notice", mark)
+    s.xdotool("windowfocus", "--sync", offer)
+    s.key("Escape")
+    s.wait_gone(offer)
+    s.close_app(app)
+    expect(firmware(s) == "1.17", "a declined update left firmware %s" % firmware(s))
+
+    mark = s.watcher.mark()
+    app = s.start_app()
+    offer = s.wait_window("Notice", mark)
+    s.xdotool("windowfocus", "--sync", offer)
+    s.key("Return")
+    update = s.wait_window("Firmware Update Required", mark)
+    s.click_in(update, "ForceUpdateWnd", "update_btn")
+    # Cancel stays disabled while the images are written and the amplifier
+    # restarts; once it closes the window, the update has ended.
+    deadline = time.monotonic() + UPDATE_TIMEOUT
+    while True:
+        mark = s.watcher.mark()
+        s.click_in(update, "ForceUpdateWnd", "cancel_btn")
+        try:
+            s.wait_gone(update, timeout=0.5)
+            break
+        except Failure:
+            if time.monotonic() > deadline:
+                raise Failure("the forced update did not end within %d s" % UPDATE_TIMEOUT)
+    wait_read_back(s, mark)
+    s.close_app(app)
+    expect(firmware(s) == "1.18", "after the forced update the firmware is %s" % firmware(s))
+    with open(s.state_file, encoding="utf-8") as f:
+        flash = json.load(f)["identity"]["flashVersion"]
+    expect(flash == DEMO_FLASH_VERSION, "DSP program version %s after the update, the demo's "
+           "image installs %s" % (flash, DEMO_FLASH_VERSION))
+
+
 SCENARIOS = {
     "connect": connect,
     "keyboard_edit": keyboard_edit,
@@ -171,6 +238,7 @@ SCENARIOS = {
     "scene_save": scene_save,
     "language": language,
     "escape_and_close": escape_and_close,
+    "forced_update": forced_update,
 }
 
 

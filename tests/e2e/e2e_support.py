@@ -144,34 +144,50 @@ class WindowWatcher:
 
 
 class Layout:
-    """Where each named control of the main window sits, relative to the window."""
+    """Where each named control of the main window sits, relative to the window,
+    and those of the tool windows the probe lays out (by window class name)."""
 
     def __init__(self, probe_output, layouts_dir):
         self.rects = {}
         self.size = None
-        duplicates = set()
+        self.tools = {}
+        section = self.rects
+        duplicates = {}
         for line in probe_output.splitlines():
             parts = line.split()
             if len(parts) == 3 and parts[0] == "window":
                 self.size = (int(parts[1]), int(parts[2]))
+            elif len(parts) == 4 and parts[0] == "tool":
+                section = {}
+                self.tools[parts[1]] = ((int(parts[2]), int(parts[3])), section)
             elif len(parts) == 5:
-                if parts[0] in self.rects:
-                    duplicates.add(parts[0])
-                self.rects[parts[0]] = tuple(int(p) for p in parts[1:])
-        for name in duplicates:
-            del self.rects[name]
+                if parts[0] in section:
+                    duplicates.setdefault(id(section), (section, set()))[1].add(parts[0])
+                section[parts[0]] = tuple(int(p) for p in parts[1:])
+        for section, names in duplicates.values():
+            for name in names:
+                del section[name]
         if not self.size:
             raise Failure("the layout probe printed no window size:\n" + probe_output)
         self._layouts_dir = layouts_dir
 
-    def centre(self, name):
-        """The centre of control `name`; it must be named in a checked-in layout."""
+    def centre(self, name, tool=None):
+        """The centre of control `name` in the main window or in tool window
+        `tool`; it must be named in a checked-in layout."""
         if not self._named_in_layouts(name):
             raise Failure("no control %r in the layouts of %s" % (name, self._layouts_dir))
-        if name not in self.rects:
-            raise Failure("control %r is not visible (or not unique) in the main window" % name)
-        x, y, w, h = self.rects[name]
+        rects = self.rects if tool is None else self.tool(tool)[1]
+        if name not in rects:
+            raise Failure("control %r is not visible (or not unique) in %s"
+                          % (name, tool or "the main window"))
+        x, y, w, h = rects[name]
         return x + w // 2, y + h // 2
+
+    def tool(self, name):
+        """(size, controls) of tool window `name` as the probe laid it out."""
+        if name not in self.tools:
+            raise Failure("the layout probe did not lay out the %s window" % name)
+        return self.tools[name]
 
     def _named_in_layouts(self, name):
         pattern = re.compile(r'name="%s"' % re.escape(name))
@@ -224,6 +240,8 @@ class Session:
             "XDG_DATA_HOME": self.data_home,
             "XDG_CONFIG_HOME": self.config_home,
             "XDG_RUNTIME_DIR": runtime,
+            # Where the forced update writes the images it carries.
+            "TMP": self._temp,
         })
         env.pop("XAUTHORITY", None)
         # Sanitizer builds: what the X11 platform's system libraries leak is theirs.
@@ -291,15 +309,16 @@ class Session:
             raise Failure("layout probe failed (%d): %s" % (result.returncode, result.stderr))
         return Layout(result.stdout, self.args.layouts)
 
-    def start_app(self):
-        """Starts kavelo-dsp --demo and waits until it shows its main window,
-        connected: the loading window it shows while reading the amplifier
-        back has come and gone (a modal window would swallow the input)."""
+    def start_app(self, *options):
+        """Starts kavelo-dsp --demo (with `options`) and waits until it shows its
+        main window, connected: the loading window it shows while reading the
+        amplifier back has come and gone (a modal window would swallow the
+        input). A window opened after it (an offer, say) may still be open."""
         mark = self.watcher.mark()
         log_path = os.path.join(self._temp, "app-%d.log" % len(self._apps))
         with open(log_path, "w") as log:
-            process = subprocess.Popen([self.args.app, "--demo"], env=self.env, cwd=self._temp,
-                                       stdout=log, stderr=subprocess.STDOUT)
+            process = subprocess.Popen([self.args.app, "--demo"] + list(options), env=self.env,
+                                       cwd=self._temp, stdout=log, stderr=subprocess.STDOUT)
         self._apps.append(process)
         app = App(process, None, log_path)
 
@@ -309,13 +328,13 @@ class Session:
                               % (process.returncode, app.output()))
             recent = events[mark:]
             main = [w for k, w in recent if k == "mapped" and names.get(w) == MAIN_TITLE]
-            # The loading window: mapped, not a popup, not the main window. Its title
-            # is in the language in use (and WM_NAME holds it as compound text), so
-            # it is not compared.
+            # The loading window: the first mapped window that is not a popup and
+            # not the main window. Its title is in the language in use (and
+            # WM_NAME holds it as compound text), so it is not compared.
             loading = [w for k, w in recent if k == "mapped" and w not in main
-                       and not self.watcher.override_redirect.get(w)]
+                       and not self.watcher.override_redirect.get(w)][:1]
             gone = {w for k, w in recent if k in ("unmapped", "destroyed")}
-            if main and loading and all(w in gone for w in loading):
+            if main and loading and loading[0] in gone:
                 return main[-1]
             return None
 
@@ -342,6 +361,17 @@ class Session:
         # already there. The server handles the move before the click anyway.
         self.xdotool("mousemove", left + x, top + y, "click", 1)
 
+    def click_in(self, window, tool, control):
+        """Clicks control `control` of tool window `tool` (its class name), shown
+        as X window `window`."""
+        left, top, width, height = self.window_geometry(window)
+        size = self.layout.tool(tool)[0]
+        if (width, height) != size:
+            raise Failure("the %s window is %dx%d, the probe laid it out %dx%d"
+                          % (tool, width, height, *size))
+        x, y = self.layout.centre(control, tool)
+        self.xdotool("mousemove", left + x, top + y, "click", 1)
+
     def key(self, *keys):
         self.xdotool("key", "--delay", 20, *keys)
 
@@ -366,13 +396,13 @@ class Session:
             return None
         return self.watcher.wait(found, "a popup menu")
 
-    def wait_gone(self, window):
+    def wait_gone(self, window, timeout=TIMEOUT):
         """Window `window` unmapped since it was last mapped (ids are reused)."""
         def gone(events, names):
             shown = max(i for i, (k, w) in enumerate(events) if k == "mapped" and w == window)
             return any(w == window and k in ("unmapped", "destroyed")
                        for k, w in events[shown:])
-        self.watcher.wait(gone, "window %#x to close" % window)
+        self.watcher.wait(gone, "window %#x to close" % window, timeout)
 
     # -- ending --------------------------------------------------------------
 
