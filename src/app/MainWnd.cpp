@@ -411,7 +411,7 @@ void CMainWnd::ChangeLanguage(const QString& name, const QString& index) {
     ConfigFile().SetInt(QStringLiteral("lan"), index.toInt());
     update();
     LogPrintA("change language finish\n");
-    mEqualizer.UpdateAllVolumeEdit();
+    mEqualizer.ShowLanguageTexts();
 }
 
 }  // namespace kavelo

@@ -35,9 +35,10 @@ void OutputEdit::Append(const OutputEdit& later) {
     delayShown |= later.delayShown;
 }
 
-std::string VolumeText(float gainDb, int sliderMinimum, const std::string& offText) {
+std::string VolumeText(float gainDb, int sliderMinimum, const std::string& offText,
+                       const std::string& unit) {
     if (OutputGainToSlider(gainDb) <= sliderMinimum) return offText;
-    return std::to_string(static_cast<int>(gainDb)) + "dB";
+    return std::to_string(static_cast<int>(gainDb)) + unit;
 }
 
 std::string DelayText(float ms, DelayUnit unit) {

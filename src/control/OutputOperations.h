@@ -29,8 +29,10 @@ struct VolumeControls {
     int maximum = 0;
 };
 
-// "%ddB" of the whole dB, or `offText` at the slider minimum.
-std::string VolumeText(float gainDb, int sliderMinimum, const std::string& offText);
+// The whole dB followed by `unit` ("%ddB" in English), or `offText` at the
+// slider minimum.
+std::string VolumeText(float gainDb, int sliderMinimum, const std::string& offText,
+                       const std::string& unit);
 // The delay in a unit: "%.3f ms", "%.2f cm", "%.2f in".
 std::string DelayText(float ms, DelayUnit unit);
 

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include "base/Log.h"
+#include "control/OutputOperations.h"
+#include "ui/LanguageService.h"
 #include "ui/Prompts.h"
 #include "ui/WindowImplBase.h"
 
@@ -23,6 +25,18 @@ inline void SetTextColour(QWidget* w, unsigned argb) {
 }
 
 inline void SetText(QWidget* w, const QString& text) { WindowImplBase::SetControlText(w, text); }
+
+// Values with their unit as the language in use writes it ("20Hz", "20Гц").
+inline QString Hz(int value) {
+    return QString::number(value) + GetText(QStringLiteral("${unit_hz}"));
+}
+inline QString DbUnit() { return GetText(QStringLiteral("${unit_db}")); }
+// An output's volume edit: its whole dB, or the "off" key at the slider minimum
+// (the key is kept, so a language switch shows "off" in the new language).
+inline QString ChannelVolumeText(float gain, const QAbstractSlider* slider) {
+    return QString::fromStdString(VolumeText(gain, slider ? slider->minimum() : -600, "${off}",
+                                             DbUnit().toStdString()));
+}
 
 // Typed text that holds no number changes nothing: the field shows the stored
 // value again and the log says why.

@@ -98,6 +98,8 @@ public:
     void UpdateEqualizer(int selectedBand);
     void RefreshBandEditors(int channel);
     void UpdateAllVolumeEdit();
+    // After a language switch: the values shown with a unit take its new spelling.
+    void ShowLanguageTexts();
 
     // --- output channels (EqualizerManagerOutputs.cpp) ---
     void SetCurChannelChange(int n);
@@ -422,6 +424,8 @@ private:
     void ShowPhase(int channel);
     void ShowMix(int output);
     void ShowFilter(int channel);
+    // Every output's volume edit from the model.
+    void ShowVolumeEdits();
     void ShowBandEditor(int channel, int band);
     void ShowBypassButton();
     // The EQ on/bypass button for the current output: `active` = its EQ is heard.

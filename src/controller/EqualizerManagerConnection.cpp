@@ -192,6 +192,9 @@ void EqualizerManager::BindControls(WindowImplBase* window) {
     mUi.abCopy = button(QStringLiteral("btn_ab_copy"));
 
     ShowMainVolume();
+    // Values with units in the language in use, until the amplifier is read.
+    ShowVolumeEdits();
+    ShowFilter(0);
     if (mUi.inputSource) WindowImplBase::SelectItem(mUi.inputSource, 5);
     WindowImplBase::Activate(mUi.chEnable[0]);
     ShowRoles();

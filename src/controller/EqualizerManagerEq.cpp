@@ -26,9 +26,11 @@ void ShowSlopeItems(QComboBox* slope, int type) {
     if (!slope) return;
     if (auto* list = qobject_cast<QListView*>(slope->view()))
         for (int item : {1, 3, 5, 7}) list->setRowHidden(item, type == 2);
+    // Item i is i x 6 dB per octave, in the unit as the language in use writes it.
+    const QSignalBlocker quiet(slope);
+    for (int item = 1; item < slope->count(); ++item)
+        slope->setItemText(item, QStringLiteral("%1 ").arg(item * 6) + DbUnit());
 }
-
-QString Hz(int fs) { return QStringLiteral("%1Hz").arg(fs); }
 
 }  // namespace
 

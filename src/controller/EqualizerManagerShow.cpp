@@ -38,9 +38,7 @@ void EqualizerManager::ShowChannelVolume(int n) {
     QAbstractSlider* s = mUi.chVolumeSlider[n];
     SetSliderValue(s, OutputGainToSlider(gain));
     LogPrintA("set channel %d volume to %.1fdB\n", n, static_cast<double>(gain));
-    // The key is kept, so a language switch shows "off" in the new language.
-    const std::string text = VolumeText(gain, s ? s->minimum() : -600, "${off}");
-    SetText(mUi.chVolumeEdit[n], QString::fromStdString(text));
+    SetText(mUi.chVolumeEdit[n], ChannelVolumeText(gain, s));
 }
 
 void EqualizerManager::ShowChannelDelay(int n) {
@@ -95,8 +93,8 @@ void EqualizerManager::ShowFilter(int n) {
     WindowImplBase::SelectItem(mUi.hpType, x.hp.type, false);
     WindowImplBase::SelectItem(mUi.lpSlope, x.lp.slope, false);
     WindowImplBase::SelectItem(mUi.lpType, x.lp.type, false);
-    SetText(mUi.hpFreq, QStringLiteral("%1Hz").arg(x.hp.fs));
-    SetText(mUi.lpFreq, QStringLiteral("%1Hz").arg(x.lp.fs));
+    SetText(mUi.hpFreq, Hz(x.hp.fs));
+    SetText(mUi.lpFreq, Hz(x.lp.fs));
 }
 
 void EqualizerManager::ShowBandEditor(int n, int b) {
@@ -228,14 +226,21 @@ void EqualizerManager::RefreshBandEditors(int channel) {
     }
 }
 
+void EqualizerManager::ShowLanguageTexts() {
+    UpdateAllVolumeEdit();
+    ShowFilter(mModel.live.currChannel);
+}
+
 void EqualizerManager::UpdateAllVolumeEdit() {
     LogPrintA("EqualizerManager::UpdateAllVolumeEdit\n");
     ShowMainVolume();
+    ShowVolumeEdits();
+}
+
+void EqualizerManager::ShowVolumeEdits() {
     for (int n = 0; n < kOutputChannels; ++n) {
-        const float gain = mModel.live.channels[n].gain;
-        QAbstractSlider* s = mUi.chVolumeSlider[n];
         SetText(mUi.chVolumeEdit[n],
-                QString::fromStdString(VolumeText(gain, s ? s->minimum() : -600, "${off}")));
+                ChannelVolumeText(mModel.live.channels[n].gain, mUi.chVolumeSlider[n]));
     }
 }
 

@@ -193,14 +193,18 @@ void UIEqualizer::LayoutSelected(bool recomputeMarkerRect) {
     Marker& m = mMarkers[static_cast<size_t>(mCurrentControlIndex)];
     const EqBand& b = mBands[static_cast<size_t>(mCurrentControlIndex)];
     if (recomputeMarkerRect) m.rect = MarkerRect(mAxes.plot, m.center.x, m.center.y, mScale);
+    // Units as the language in use writes them.
+    const QString gain = QString::asprintf("%.1f ", static_cast<double>(b.eqGain)) +
+                         kavelo::GetText(QStringLiteral("${unit_db}"));
     if (mDragAllDirection == 1) {
-        const QString q = QString::asprintf("%0.2f", static_cast<double>(b.eqFactor));
-        mInfoText = QString::asprintf("%d Hz %s Q %.1f dB", b.freq, q.toUtf8().constData(),
-                                      static_cast<double>(b.eqGain));
+        mInfoText = QStringLiteral("%1 %2 Q %3 %4")
+                        .arg(b.freq)
+                        .arg(kavelo::GetText(QStringLiteral("${unit_hz}")))
+                        .arg(QString::asprintf("%0.2f", static_cast<double>(b.eqFactor)), gain);
         mInfoRect = InfoRect(mAxes.plot, m.center.x, m.center.y, mScale, true);
         QHandleRects(mAxes.plot, m.center.x, m.center.y, b.eqFactor, mScale, mQLeft, mQRight);
     } else {
-        mInfoText = QString::asprintf("%.1f dB", static_cast<double>(b.eqGain));
+        mInfoText = gain;
         mInfoRect = InfoRect(mAxes.plot, m.center.x, m.center.y, mScale, false);
     }
 }

@@ -125,7 +125,8 @@ void CMixerWnd::BindCrossSource(int input) {
         SetShown(FindControl(RowName(prefix, input)), mHasMixerSource);
     if (QWidget* gain = FindControl(RowName("csm_vice_gain_edit_", input))) {
         gain->setVisible(mHasMixerSource);
-        SetControlText(gain, QStringLiteral("%1dB").arg(mGrid.CrossSourceGain(input)));
+        SetControlText(gain, QString::number(mGrid.CrossSourceGain(input)) +
+                                 GetText(QStringLiteral("${unit_db}")));
     }
 }
 

@@ -643,15 +643,19 @@ TEST_F(OwnConfig, LanguageItemsSwitchAndStoreTheChoice) {
     amp.Unplug();
     Open(true);
     window->show();
-    // From the option menu's language submenu, as a user chooses.
+    // From the option menu's language submenu, as a user chooses; values shown
+    // with a unit take the language's spelling of it.
     struct Row {
         const char* item;
         const char* language;
         int stored;
+        const char* volume;
+        const char* highPass;
+        const char* slope;
     };
-    for (const Row& r :
-         {Row{"option_item_language_ru", "ru", 2}, Row{"option_item_language_cn", "cn_zh", 1},
-          Row{"option_item_language_en", "en", 0}}) {
+    for (const Row& r : {Row{"option_item_language_ru", "ru", 2, "0дБ", "20Гц", "24 дБ"},
+                         Row{"option_item_language_cn", "cn_zh", 1, "0dB", "20Hz", "24 dB"},
+                         Row{"option_item_language_en", "en", 0, "0dB", "20Hz", "24 dB"}}) {
         QTest::mouseClick(Control("btn_option"), Qt::LeftButton);
         QMenu* menu = VisibleMenu();
         ASSERT_NE(menu, nullptr);
@@ -667,6 +671,9 @@ TEST_F(OwnConfig, LanguageItemsSwitchAndStoreTheChoice) {
             return LanguageService::Instance().GetLanguage() == r.language;
         })) << r.item;
         EXPECT_EQ(ConfigFile().GetInt("lan", -1), r.stored) << r.item;
+        EXPECT_EQ(Text("edit_ch_volume_3"), QString::fromUtf8(r.volume)) << r.item;
+        EXPECT_EQ(Text("hp_freq"), QString::fromUtf8(r.highPass)) << r.item;
+        EXPECT_EQ(Control<QComboBox>("hp_slop")->itemText(4), QString::fromUtf8(r.slope)) << r.item;
         // Opened again, the menu marks the language in use and no other.
         QTest::mouseClick(Control("btn_option"), Qt::LeftButton);
         QMenu* again = VisibleMenu();

@@ -65,7 +65,7 @@ TEST(OutputVolume, TypedNumbersAreClampedToTheSliderRange) {
         const OutputEdit e = SetChVolumeEdit(s, 2, c.typed, Mirror(s), &clamped);
         EXPECT_EQ(clamped, c.typed > 0 || c.typed < -60);
         EXPECT_FLOAT_EQ(s.channels[2].gain, c.stored);
-        EXPECT_EQ(VolumeText(s.channels[2].gain, -600, "off"), c.shown);
+        EXPECT_EQ(VolumeText(s.channels[2].gain, -600, "off", "dB"), c.shown);
         ExpectCommands(e.commands, {Trim(2, c.stored)});
     }
 }
