@@ -51,9 +51,6 @@ CSceneWnd::CSceneWnd(QWidget* owner, EqualizerManager& controller, SceneWindowMo
 }
 
 void CSceneWnd::InitWindow() {
-    ApplyDpi(StartupDpiFromScreens());
-    if (QWidget* header = FindControl(QStringLiteral("list_header")))
-        header->setFixedHeight(kHeaderHeight * ScalePercent() / 100);
     mList = FindControl<QListWidget>(QStringLiteral("listview"));
     if (mList) {
         for (int i = 0; i < kRows; ++i) {
@@ -65,18 +62,26 @@ void CSceneWnd::InitWindow() {
             layout->setContentsMargins(10, 0, 10, 0);
             layout->setSpacing(12);
             auto* number = new QLabel(QString::number(i + 1), row);
+            number->setObjectName(QStringLiteral("number"));
             number->setProperty("role", QStringLiteral("caption"));
-            number->setMinimumWidth(36 * ScalePercent() / 100);
+            number->setMinimumWidth(36);  // scaled with the window
             auto* value = new QLabel(row);
             value->setObjectName(QStringLiteral("value"));
             value->setProperty("role", QStringLiteral("value"));
             layout->addWidget(number);
             layout->addWidget(value, 1);
-            item->setSizeHint(QSize(0, kRowHeight * ScalePercent() / 100));
             mList->setItemWidget(item, row);
             mRows[i] = row;
             mValues[i] = value;
         }
+    }
+    // After the rows exist, so that their texts take the scaled size too.
+    ApplyDpi(StartupDpiFromScreens());
+    if (QWidget* header = FindControl(QStringLiteral("list_header")))
+        header->setFixedHeight(kHeaderHeight * ScalePercent() / 100);
+    if (mList) {
+        for (int i = 0; i < kRows; ++i)
+            mList->item(i)->setSizeHint(QSize(0, kRowHeight * ScalePercent() / 100));
         mList->setFocus();
     }
     if (QWidget* close = FindControl(QStringLiteral("closebtn")))

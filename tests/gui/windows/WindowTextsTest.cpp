@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QString>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -134,6 +136,29 @@ TEST_F(WindowTexts, EveryToolWindowButtonShowsItsWholeTextInEachLanguage) {
                 << language << " " << button->objectName().toStdString() << " \""
                 << button->text().toStdString() << "\"";
         }
+    });
+}
+
+// Texts made after the window was laid out (rows, cells) take its scaled size as the
+// layout's own controls do.
+TEST_F(WindowTexts, EveryTextOfAToolWindowHasTheWindowsScaledSize) {
+    OpenWith(Defaults(0));
+    ForEachToolWindowInEachLanguage(true, [](WindowImplBase* window, const char* language) {
+        int checked = 0;
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            const bool hasText = qobject_cast<QLabel*>(control) ||
+                                 qobject_cast<QAbstractButton*>(control) ||
+                                 qobject_cast<QLineEdit*>(control);
+            if (!hasText || !control->isVisible()) continue;
+            const QVariant scaled = control->property(kScaledFontPixels);
+            ASSERT_TRUE(scaled.isValid())
+                << language << " " << control->objectName().toStdString() << " in "
+                << window->objectName().toStdString() << " was not scaled";
+            EXPECT_EQ(control->font().pixelSize(), scaled.toInt())
+                << language << " " << control->objectName().toStdString();
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << language;
     });
 }
 
