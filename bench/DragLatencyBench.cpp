@@ -5,7 +5,11 @@
 //   release_exch    the same in exchanges of this reply delay
 //   exchange_ms     one request/reply exchange at this reply delay
 //   commands        commands written for the drag (until the queue ran dry)
+//   last_move_cmds  commands the last move queued: each goes in an exchange of its
+//                   own, so release_exch cannot stay below about this number less one
 //   link_capacity   exchanges the link carries in the drag's 2 s
+// Drags: band (a band on a linked output with two synchronised outputs: four
+// outputs a move), band_single (a band on an output of its own), master, mixer.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -48,12 +52,14 @@ float SweepGain(int i) {
     return static_cast<float>(t < 60 ? t : 120 - t) / 5.0f - 6.0f;
 }
 
-Drag BandDrag(DspState& s) {
+Drag BandDrag(DspState& s, bool linkedAndSynchronised) {
     s.currChannel = 0;
-    s.outputs[1] = 12;  // outputs 0 and 1 are partners
-    s.linkMode = s.lockMode = 1;
-    ComputeLinkPairs(s);
-    s.syncFlags[0] = s.syncFlags[3] = s.syncFlags[5] = 1;  // 3 and 5 follow output 0
+    if (linkedAndSynchronised) {
+        s.outputs[1] = 12;  // outputs 0 and 1 are partners
+        s.linkMode = s.lockMode = 1;
+        ComputeLinkPairs(s);
+        s.syncFlags[0] = s.syncFlags[3] = s.syncFlags[5] = 1;  // 3 and 5 follow output 0
+    }
     constexpr int kBand = 12;
     const EqBand band = s.channels[0].bands[kBand];
     Drag drag;
@@ -127,14 +133,16 @@ void BM_DragLatency(benchmark::State& state, const std::string& which) {
 
     double releaseMs = 0;
     std::size_t commands = 0;
+    std::size_t lastMoveCommands = 0;
     for (auto _ : state) {
         DspState s;
         ResetToDefaults(s);
         s.inputSource = kMixSource;
         MixerGrid grid(s, kMixSource);
-        const Drag drag = which == "band"     ? BandDrag(s)
-                          : which == "master" ? MasterVolumeDrag(s)
-                                              : MixerDrag(s, grid);
+        const Drag drag = which == "band"          ? BandDrag(s, true)
+                          : which == "band_single" ? BandDrag(s, false)
+                          : which == "master"      ? MasterVolumeDrag(s)
+                                                   : MixerDrag(s, grid);
         // Whatever setting up queued is not the drag's.
         if (!link.WaitCmdQueueIdle(std::chrono::seconds(60))) {
             state.SkipWithError("set-up commands were not sent");
@@ -144,7 +152,9 @@ void BM_DragLatency(benchmark::State& state, const std::string& which) {
         const Clock::time_point start = Clock::now();
         for (int i = 0; i < kMoves; ++i) {
             std::this_thread::sleep_until(start + i * kMoveEvery);
-            for (const DspCommand& c : drag.move(i)) SendDspCommand(link, c, false);
+            const DspCommands queued = drag.move(i);
+            for (const DspCommand& c : queued) SendDspCommand(link, c, false);
+            lastMoveCommands = queued.size();
         }
         const Clock::time_point release = Clock::now();
         // Polled: the amplifier applies a command as it arrives.
@@ -168,6 +178,7 @@ void BM_DragLatency(benchmark::State& state, const std::string& which) {
     state.counters["exchange_ms"] = exchangeMs;
     state.counters["reply_delay_ms"] = static_cast<double>(replyDelay.count());
     state.counters["commands"] = static_cast<double>(commands);
+    state.counters["last_move_cmds"] = static_cast<double>(lastMoveCommands);
     state.counters["link_capacity"] = kMoves * 8.0 / exchangeMs;
     link.DisableCmdQueue();
     link.CloseHIDDevice(false);
@@ -177,6 +188,7 @@ void DragArgs(benchmark::internal::Benchmark* b) {
     b->Arg(1)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK_CAPTURE(BM_DragLatency, band, std::string("band"))->Apply(DragArgs);
+BENCHMARK_CAPTURE(BM_DragLatency, band_single, std::string("band_single"))->Apply(DragArgs);
 BENCHMARK_CAPTURE(BM_DragLatency, master, std::string("master"))->Apply(DragArgs);
 BENCHMARK_CAPTURE(BM_DragLatency, mixer, std::string("mixer"))->Apply(DragArgs);
 
