@@ -28,9 +28,9 @@ inline void SetText(QWidget* w, const QString& text) { WindowImplBase::SetContro
 
 // Values with their unit as the language in use writes it ("20Hz", "20Гц").
 inline QString Hz(int value) {
-    return QString::number(value) + GetText(QStringLiteral("${unit_hz}"));
+    return QString::number(value) + UnitText(QStringLiteral("${unit_hz}"), QStringLiteral("Hz"));
 }
-inline QString DbUnit() { return GetText(QStringLiteral("${unit_db}")); }
+inline QString DbUnit() { return UnitText(QStringLiteral("${unit_db}"), QStringLiteral("dB")); }
 // An output's volume edit: its whole dB, or the "off" key at the slider minimum
 // (the key is kept, so a language switch shows "off" in the new language).
 inline QString ChannelVolumeText(float gain, const QAbstractSlider* slider) {

@@ -195,11 +195,11 @@ void UIEqualizer::LayoutSelected(bool recomputeMarkerRect) {
     if (recomputeMarkerRect) m.rect = MarkerRect(mAxes.plot, m.center.x, m.center.y, mScale);
     // Units as the language in use writes them.
     const QString gain = QString::asprintf("%.1f ", static_cast<double>(b.eqGain)) +
-                         kavelo::GetText(QStringLiteral("${unit_db}"));
+                         UnitText(QStringLiteral("${unit_db}"), QStringLiteral("dB"));
     if (mDragAllDirection == 1) {
-        mInfoText = QStringLiteral("%1 %2 Q %3 %4")
+        mInfoText = QStringLiteral("%1 %2 %3 Q %4")
                         .arg(b.freq)
-                        .arg(kavelo::GetText(QStringLiteral("${unit_hz}")))
+                        .arg(UnitText(QStringLiteral("${unit_hz}"), QStringLiteral("Hz")))
                         .arg(QString::asprintf("%0.2f", static_cast<double>(b.eqFactor)), gain);
         mInfoRect = InfoRect(mAxes.plot, m.center.x, m.center.y, mScale, true);
         QHandleRects(mAxes.plot, m.center.x, m.center.y, b.eqFactor, mScale, mQLeft, mQRight);

@@ -90,6 +90,11 @@ void LanguageService::Clear() {
 
 QString GetText(const QString& text) { return LanguageService::Instance().GetText(text); }
 
+QString UnitText(const QString& key, const QString& english) {
+    const QString text = GetText(key);
+    return text == key ? english : text;
+}
+
 namespace {
 
 QString Format(const QString& text, const FormatArg* next, const FormatArg* end) {

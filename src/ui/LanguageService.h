@@ -46,6 +46,10 @@ private:
 // Shorthand for LanguageService::Instance().GetText(text).
 QString GetText(const QString& text);
 
+// A unit as the language in use writes it ("${unit_db}": "dB", "дБ"); `english`
+// while no table holds the key.
+QString UnitText(const QString& key, const QString& english);
+
 // A text (usually a language key) resolved and used as a printf format for
 // numbers: each "%d" takes the next number, "%%" is a percent sign. Anything
 // else, a "%d" beyond the numbers given included, is shown as written, so a

@@ -126,7 +126,7 @@ void CMixerWnd::BindCrossSource(int input) {
     if (QWidget* gain = FindControl(RowName("csm_vice_gain_edit_", input))) {
         gain->setVisible(mHasMixerSource);
         SetControlText(gain, QString::number(mGrid.CrossSourceGain(input)) +
-                                 GetText(QStringLiteral("${unit_db}")));
+                                 UnitText(QStringLiteral("${unit_db}"), QStringLiteral("dB")));
     }
 }
 
