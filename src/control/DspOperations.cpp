@@ -219,9 +219,12 @@ float QuantiseEqFactor(double q) {
     return WireQuality(limited);
 }
 
-void QuantiseEqFactors(DspState& state) {
+void QuantiseBands(DspState& state) {
     for (ChannelState& ch : state.channels)
-        for (EqBand& band : ch.bands) band.eqFactor = WireQuality(band.eqFactor);
+        for (EqBand& band : ch.bands) {
+            band.eqFactor = WireQuality(band.eqFactor);
+            band.eqGain = WireGain(band.eqGain);
+        }
 }
 
 }  // namespace kavelo

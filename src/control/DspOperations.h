@@ -27,8 +27,8 @@ int BandCount(const DspState& state, int channel);
 // default) and on the tenth the wire carries, as the amplifier reports it
 // back, so the screen, the model, the bytes and a saved profile agree.
 float QuantiseEqFactor(double q);
-// Every band of every output of `state` on the tenth the wire carries, not
-// limited (a Q an amplifier reported outside the range stays there).
-void QuantiseEqFactors(DspState& state);
+// Every band's Q and gain of every output of `state` on the tenth the wire
+// carries, not limited (a Q an amplifier reported outside the range stays there).
+void QuantiseBands(DspState& state);
 
 }  // namespace kavelo

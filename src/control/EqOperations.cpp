@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "control/DspOperations.h"
 #include "control/ParseNumber.h"
+#include "device/DspEncoding.h"
 
 namespace kavelo {
 
@@ -118,7 +119,9 @@ OutputEdit UpdateBand(DspState& state, int b, int freq, float q, float gain, Ban
         });
         if (partner >= 0 && state.channels[partner].bypass == 1) clear(partner);
     };
+    // Kept on the tenth the wire carries, as the amplifier will hold them.
     q = QuantiseEqFactor(q);
+    gain = WireGain(gain);
     // Compared with the band as it is after any hidden gains were cleared: a
     // value equal to a hidden gain is still a change (it makes the band audible).
     const EqBand& stored = ch.bands[b];

@@ -128,7 +128,9 @@ OutputEdit ChangeChannelVolume(DspState& state, int n, float gainDb, bool fromEd
 }
 
 OutputEdit SetChVolumeSlider(DspState& state, int n, int position, const VolumeControls& controls) {
-    const float v = position / 10.0f;
+    // The nearest whole dB: the amplifier takes output gains in whole dB, so a
+    // tenth kept here would be on the screen and in a saved profile only.
+    const float v = std::round(position / 10.0f);
     LogPrintA("set channel %d volume to %.1fdB\n", n, static_cast<double>(v));
     return ChangeChannelVolume(state, n, v, false, controls);
 }

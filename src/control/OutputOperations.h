@@ -65,7 +65,8 @@ void RememberSyncVolume(DspState& state, int n, bool on, const VolumeControls& c
 OutputEdit ChangeChannelVolume(DspState& state, int n, float gainDb, bool fromEdit,
                                VolumeControls controls);
 
-// The three volume handlers: a slider position (gain x 10), a typed number of dB
+// The three volume handlers: a slider position (gain x 10, taken to the nearest
+// whole dB the amplifier holds), a typed number of dB
 // (limited to the slider's range; `clamped` tells whether it was), one step up
 // or down (nothing at the limit).
 OutputEdit SetChVolumeSlider(DspState& state, int n, int position, const VolumeControls& controls);

@@ -194,8 +194,10 @@ bool ReadChannel(const cJSON* o, ChannelState& ch) {
             return false;
         }
         band.enable = enable != 0 ? 1 : 0;
-        // The original application stored Q as it was typed; the amplifier holds tenths.
+        // The original application stored Q and gain as they were typed or dragged;
+        // the amplifier holds tenths.
         band.eqFactor = WireQuality(band.eqFactor);
+        band.eqGain = WireGain(band.eqGain);
     }
     return true;
 }

@@ -69,7 +69,7 @@ void EqualizerManager::CopyAbSlot() {
 void EqualizerManager::GoToTuning(const DspState& tuning, const char* why) {
     // A step may hold a Q as an amplifier reported it; what is sent is in tenths.
     DspState target = tuning;
-    QuantiseEqFactors(target);
+    QuantiseBands(target);
     const DspCommands commands = DiffStates(mModel.live, target);
     LogPrintA("%s: %d commands\n", why, static_cast<int>(commands.size()));
     mModel.live = WithSettingsOf(mModel.live, target);

@@ -1,12 +1,14 @@
 #include "device/DspDecoding.h"
 
+#include "device/DspEncoding.h"
+
 namespace kavelo {
 
 EqBand DecodeEqBand(const ReplyPayload& p, int at) {
     EqBand band;
     band.frequency = p.Be16(at);
     band.q = DecodeQuality(p[at + 2], p[at + 3]);
-    band.gain = static_cast<float>(p[at + 4]) + static_cast<float>(p[at + 5] / 10.0) - 18.0f;
+    band.gain = DecodeGain(p[at + 4], p[at + 5]);
     return band;
 }
 

@@ -5,12 +5,27 @@
 
 namespace kavelo {
 
-std::array<std::uint8_t, 2> EncodeGain(float gainDb) {
-    // The nearest tenth: ten times the shifted gain cut in single precision sends
-    // some steps (-11.6 dB among them) a tenth low.
+namespace {
+// The shifted gain in tenths: the nearest one. Ten times the shifted gain cut in
+// single precision would send some steps (-11.6 dB among them) a tenth low.
+long GainTenths(float gainDb) {
     if (!std::isfinite(gainDb)) gainDb = 0.0f;
-    const long tenths = std::lround((static_cast<double>(gainDb) + 18.0) * 10.0);
+    return std::lround((static_cast<double>(gainDb) + 18.0) * 10.0);
+}
+}  // namespace
+
+std::array<std::uint8_t, 2> EncodeGain(float gainDb) {
+    const long tenths = GainTenths(gainDb);
     return {static_cast<std::uint8_t>(tenths / 10), static_cast<std::uint8_t>(tenths % 10)};
+}
+
+float DecodeGain(int whole, int tenths) {
+    return static_cast<float>(whole) + static_cast<float>(tenths / 10.0) - 18.0f;
+}
+
+float WireGain(float gainDb) {
+    const long tenths = GainTenths(gainDb);
+    return DecodeGain(static_cast<int>(tenths / 10), static_cast<int>(tenths % 10));
 }
 
 namespace {

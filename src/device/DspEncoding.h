@@ -17,6 +17,11 @@ using ChannelArray = std::array<T, kChannelSlots>;
 
 // EQ gain g dB travels as g + 18 to the nearest tenth: its whole part, then the tenths.
 std::array<std::uint8_t, 2> EncodeGain(float gainDb);
+// The gain a reply's whole part and tenths stand for.
+float DecodeGain(int whole, int tenths);
+// The gain the amplifier holds after `gainDb` was written: the nearest tenth, as
+// the float its report decodes to, so a written gain reads back bit for bit.
+float WireGain(float gainDb);
 
 // EQ quality Q travels as its whole part and tenths, to the nearest tenth. The
 // amplifier reports it back as the whole part and hundredths (2.5 goes out as

@@ -392,6 +392,10 @@ TEST_F(Outputs, DraggingAVolumeSliderSendsEveryPosition) {
     test::DragHandle(slider, -300, 6, [this] { SendQueued(); });
     const float gain = Controller().Live().channels[2].gain;
     EXPECT_FLOAT_EQ(gain, slider->value() / 10.0f);
+    // The slider rests on the whole dB the model and the amplifier hold.
+    EXPECT_EQ(slider->value() % 10, 0) << slider->value();
+    EXPECT_EQ(static_cast<std::int8_t>(amp.LiveState().settings.channels[2].trim),
+              static_cast<int>(gain));
     EXPECT_LT(gain, -10.0f);
     const auto sent = AllSetters();
     EXPECT_GE(sent.size(), 3u);  // the positions on the way, not only the last

@@ -9,6 +9,7 @@
 #include "ModelStates.h"
 #include "control/DspOperations.h"
 #include "control/EqOperations.h"
+#include "device/DspEncoding.h"
 
 namespace kavelo {
 namespace {
@@ -205,6 +206,29 @@ TEST(Bands, QIsKeptOnTheTenthTheWireCarries) {
         const OutputEdit e = UpdateBand(s, 4, 500, c.given, 3.0f, BandPath::Drag);
         EXPECT_EQ(s.channels[0].bands[4].eqFactor, c.kept) << c.given;
         ExpectCommands(e.commands, {EqCmd{0, 4, 500, c.kept, 3.0f}});
+    }
+}
+
+// A dragged or typed gain is kept as the amplifier will report it back: the model,
+// the editors, a saved profile and the read-back agree.
+TEST(Bands, GainIsKeptOnTheTenthTheWireCarries) {
+    struct Case {
+        float given;
+        int whole;  // as the amplifier reports it: gain + 18
+        int tenths;
+    };
+    for (const Case& c : {Case{3.4567f, 21, 5}, Case{2.54f, 20, 5}, Case{-11.6f, 6, 4},
+                          Case{-11.64f, 6, 4}, Case{-0.05f, 17, 9}, Case{11.96f, 30, 0},
+                          Case{-17.99f, 0, 0}}) {
+        for (BandPath path : {BandPath::Drag, BandPath::Edit}) {
+            DspState s = test::FactoryState();
+            s.channels[0].bypass = 0;
+            UpdateBand(s, 4, 500, 2.0f, c.given, path);
+            const float kept = s.channels[0].bands[4].eqGain;
+            EXPECT_EQ(kept, DecodeGain(c.whole, c.tenths)) << c.given;
+            EXPECT_EQ(EncodeGain(kept), EncodeGain(c.given)) << c.given;
+            EXPECT_EQ(WireGain(kept), kept) << c.given;  // a second pass changes nothing
+        }
     }
 }
 

@@ -70,6 +70,27 @@ TEST(OutputVolume, TypedNumbersAreClampedToTheSliderRange) {
     }
 }
 
+// The amplifier takes output gains in whole dB: a slider dragged between two of
+// them gives the nearer one, in the model as on the wire and in the edit.
+TEST(OutputVolume, SliderPositionsGoToTheNearestWholeDb) {
+    struct Case {
+        int position;
+        float stored;
+        const char* shown;
+    };
+    for (const Case& c : {Case{-123, -12.0f, "-12dB"}, Case{-127, -13.0f, "-13dB"},
+                          Case{-125, -13.0f, "-13dB"}, Case{-4, 0.0f, "0dB"},
+                          Case{-596, -60.0f, "off"}}) {
+        SCOPED_TRACE(c.position);
+        DspState s = test::FactoryState();
+        s.channels[2].gain = -30.0f;
+        const OutputEdit e = SetChVolumeSlider(s, 2, c.position, Mirror(s));
+        EXPECT_EQ(s.channels[2].gain, c.stored);
+        EXPECT_EQ(VolumeText(s.channels[2].gain, -600, "off", "dB"), c.shown);
+        ExpectCommands(e.commands, {Trim(2, c.stored)});
+    }
+}
+
 TEST(OutputVolume, UnchangedGainSendsNothing) {
     DspState s = test::FactoryState();
     s.channels[1].gain = -4.0f;

@@ -65,7 +65,7 @@ std::unique_ptr<WholeProfile> FixedWhole() {
 // A state as a profile loads it: Q on the tenth the amplifier holds (the
 // golden state's 1.41, a Q an amplifier may report, loads as 1.4).
 DspState OnTenths(DspState s) {
-    QuantiseEqFactors(s);
+    QuantiseBands(s);
     return s;
 }
 
