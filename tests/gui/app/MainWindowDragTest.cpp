@@ -1,6 +1,7 @@
 // Drags end where the screen says: after a drag of a channel volume, an EQ slider
 // or a band on the curve, the amplifier holds the value the window shows (not an
-// earlier position of the drag).
+// earlier position of the drag), and the model (what a saved profile keeps) holds
+// it too.
 #include <gtest/gtest.h>
 
 #include <QAbstractSlider>
@@ -9,6 +10,7 @@
 
 #include "MainWindowFixture.h"
 #include "ModelStates.h"
+#include "device/DspEncoding.h"
 #include "sim/AmplifierState.h"
 
 namespace kavelo {
@@ -49,6 +51,7 @@ TEST_F(Drags, ChannelVolumeEndsAtTheShownLevel) {
     const double shown = Shown("edit_ch_volume_2");
     EXPECT_LT(shown, -20.0);
     EXPECT_EQ(static_cast<std::int8_t>(Held(2).trim), static_cast<int>(shown));
+    EXPECT_EQ(Controller().Live().channels[2].gain, static_cast<float>(shown));
 }
 
 TEST_F(Drags, EqSliderEndsAtTheShownGain) {
@@ -64,7 +67,10 @@ TEST_F(Drags, CurveBandEndsAtTheShownGain) {
     DragCurveMarker(12, 60);
     const double shown = Shown("eq_gain_12");
     EXPECT_GT(shown, 1.0);
-    EXPECT_NEAR(GainDb(Held(0).bands[12]), shown, 0.01);
+    const AmpEqBand held = Held(0).bands[12];
+    EXPECT_NEAR(GainDb(held), shown, 0.01);
+    EXPECT_EQ(Controller().Live().channels[0].bands[12].eqGain,
+              DecodeGain(held.gainInteger, held.gainTenths));
 }
 
 }  // namespace
