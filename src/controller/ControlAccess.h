@@ -34,8 +34,8 @@ inline QString DbUnit() { return UnitText(QStringLiteral("${unit_db}"), QStringL
 // An output's volume edit: its whole dB, or the "off" key at the slider minimum
 // (the key is kept, so a language switch shows "off" in the new language).
 inline QString ChannelVolumeText(float gain, const QAbstractSlider* slider) {
-    return QString::fromStdString(VolumeText(gain, slider ? slider->minimum() : -600, "${off}",
-                                             DbUnit().toStdString()));
+    return QString::fromStdString(
+        VolumeText(gain, slider ? slider->minimum() : -600, "${off}", DbUnit().toStdString()));
 }
 
 // Typed text that holds no number changes nothing: the field shows the stored

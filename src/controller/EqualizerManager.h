@@ -243,7 +243,7 @@ public:
     void SetMeasurementOffset();
     void ClearMeasurement();
     struct Measurement {
-        ResponseArray levels{};  // on the response grid, as measured
+        ResponseArray levels{};             // on the response grid, as measured
         std::vector<MeasuredPoint> points;  // as read, for a fit
         // The first line passed over for a value that is not finite (0: none):
         // the overlay does without it, a fit refuses it.

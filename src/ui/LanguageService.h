@@ -58,8 +58,8 @@ QString FormatNumbers(const QString& text, std::initializer_list<long long> numb
 
 // One argument of FormatText: a number for "%d" or a text for "%s".
 struct FormatArg {
-    FormatArg(long long n) : isNumber(true), number(n) {}  // NOLINT: implicit by design
-    FormatArg(int n) : isNumber(true), number(n) {}        // NOLINT
+    FormatArg(long long n) : isNumber(true), number(n) {}          // NOLINT: implicit by design
+    FormatArg(int n) : isNumber(true), number(n) {}                // NOLINT
     FormatArg(QString s) : isNumber(false), text(std::move(s)) {}  // NOLINT
     bool isNumber;
     long long number = 0;

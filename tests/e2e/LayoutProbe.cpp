@@ -42,8 +42,8 @@ void PrintForceUpdateLayout(CMainWnd& owner, const QString& folder) {
     if (!window.Create(QStringLiteral("updatefwwnd"))) return;
     window.show();
     QApplication::processEvents();
-    std::printf("tool %s %d %d\n", window.GetWindowClassName().toUtf8().constData(),
-                window.width(), window.height());
+    std::printf("tool %s %d %d\n", window.GetWindowClassName().toUtf8().constData(), window.width(),
+                window.height());
     PrintControls(window);
 }
 

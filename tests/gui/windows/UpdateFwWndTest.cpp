@@ -1,6 +1,8 @@
 // The firmware update window from the option menu, against the virtual
 // amplifier: what the user's clicks send, what the window shows, and that no
 // way of closing cuts a transfer short.
+#include <gtest/gtest-spi.h>
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,19 @@ using UpdateWindow = test::UpgradeWindowsFixture;
 
 const char* const kControls[] = {"closebtn", "cancel_btn", "file_btn", "update_btn",
                                  "file_path_edt"};
+
+// The harness itself: a window that shows after its watcher gave up is closed
+// unanswered and the test fails, rather than waiting for a click for ever.
+QDialog* gLateWindow = nullptr;
+
+TEST(WindowWatcher, AWindowAfterTheWatcherGaveUpIsClosedAsAFailure) {
+    bool gaveUp = false;
+    test::WhenWindowShown<QDialog>([&](QDialog* shown) { gaveUp = shown == nullptr; }, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gaveUp; }, 5000));
+    QDialog late;
+    gLateWindow = &late;
+    EXPECT_NONFATAL_FAILURE(gLateWindow->exec(), "showed after its watcher gave up");
+}
 
 TEST_F(UpdateWindow, UpdateWithoutAmplifierChangesNothing) {
     amp.Unplug();

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -30,10 +31,25 @@
 
 namespace kavelo::test {
 
+// A window of class T that shows after its watcher gave up would wait for a click
+// for ever: it is closed as soon as it shows, and the test fails instead of hanging.
+template <class T>
+void CloseLateWindows() {
+    auto* guard = new QTimer(qApp);
+    QObject::connect(guard, &QTimer::timeout, [] {
+        auto* late = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!late || !late->isVisible()) return;
+        ADD_FAILURE() << late->metaObject()->className()
+                      << " showed after its watcher gave up; closed unanswered";
+        if (auto* dialog = qobject_cast<QDialog*>(late)) dialog->done(0);
+    });
+    guard->start(20);
+}
+
 // Runs `action` on the first visible modal window of class T, from a timer in
 // whatever loop runs then; after `timeoutMs` without one it gets nullptr. The
-// bound is generous: a window that comes after it would wait for a click that
-// never comes, and on a loaded machine a forced update takes a while to be offered.
+// bound is generous: on a loaded machine a forced update takes a while to be
+// offered.
 template <class T>
 void WhenWindowShown(std::function<void(T*)> action, int timeoutMs = 120000) {
     auto* poll = new QTimer;
@@ -45,6 +61,7 @@ void WhenWindowShown(std::function<void(T*)> action, int timeoutMs = 120000) {
         if (!window && clock->elapsed() < timeoutMs) return;
         poll->stop();
         poll->deleteLater();
+        if (!window) CloseLateWindows<T>();
         action(window);
     });
     poll->start(5);

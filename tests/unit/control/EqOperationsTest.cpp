@@ -217,9 +217,9 @@ TEST(Bands, GainIsKeptOnTheTenthTheWireCarries) {
         int whole;  // as the amplifier reports it: gain + 18
         int tenths;
     };
-    for (const Case& c : {Case{3.4567f, 21, 5}, Case{2.54f, 20, 5}, Case{-11.6f, 6, 4},
-                          Case{-11.64f, 6, 4}, Case{-0.05f, 17, 9}, Case{11.96f, 30, 0},
-                          Case{-17.99f, 0, 0}}) {
+    for (const Case& c :
+         {Case{3.4567f, 21, 5}, Case{2.54f, 20, 5}, Case{-11.6f, 6, 4}, Case{-11.64f, 6, 4},
+          Case{-0.05f, 17, 9}, Case{11.96f, 30, 0}, Case{-17.99f, 0, 0}}) {
         for (BandPath path : {BandPath::Drag, BandPath::Edit}) {
             DspState s = test::FactoryState();
             s.channels[0].bypass = 0;

@@ -78,9 +78,9 @@ TEST(OutputVolume, SliderPositionsGoToTheNearestWholeDb) {
         float stored;
         const char* shown;
     };
-    for (const Case& c : {Case{-123, -12.0f, "-12dB"}, Case{-127, -13.0f, "-13dB"},
-                          Case{-125, -13.0f, "-13dB"}, Case{-4, 0.0f, "0dB"},
-                          Case{-596, -60.0f, "off"}}) {
+    for (const Case& c :
+         {Case{-123, -12.0f, "-12dB"}, Case{-127, -13.0f, "-13dB"}, Case{-125, -13.0f, "-13dB"},
+          Case{-4, 0.0f, "0dB"}, Case{-596, -60.0f, "off"}}) {
         SCOPED_TRACE(c.position);
         DspState s = test::FactoryState();
         s.channels[2].gain = -30.0f;
