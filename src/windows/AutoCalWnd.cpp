@@ -15,6 +15,7 @@
 #include "controller/EqualizerManager.h"
 #include "device/DeviceLink.h"
 #include "graph/ControlAttributes.h"
+#include "ui/LanguageService.h"
 #include "ui/Prompts.h"
 #include "ui/ScreenDpi.h"
 #include "ui/WindowMessage.h"
@@ -453,7 +454,8 @@ void CAutoCalWnd::ShowDistance(const IrcValueRecord& r) {
     auto* label = FindControl<QLabel>(QStringLiteral("ch_%1: ").arg(r.channel));
     if (!label) return;
     label->setVisible(true);
-    SetControlText(label, QString::asprintf("%.2f m", r.value));
+    SetControlText(label, QString::asprintf("%.2f ", r.value) +
+                              UnitText(QStringLiteral("${unit_m}"), QStringLiteral("m")));
 }
 
 void CAutoCalWnd::StoreEqBand(const IrcEqBandRecord& r) {
