@@ -390,7 +390,8 @@ Node OutputsHead() {
                      .node);
     AddItem(box, Spacer("outputs_head_spacer", false));
     Widget unit = Combo("comb_ch_unit", "small");
-    unit.Item("ms").Item("cm").Item("in").FontScale(0.85).Policy("Ignored", "Fixed");
+    unit.Item("${ui_unit_ms}").Item("${ui_unit_cm}").Item("${ui_unit_in}");
+    unit.FontScale(0.85).Policy("Ignored", "Fixed");
     unit.Tip("${ui_delay_unit}");
     AddItem(box, unit.node);
     head.Layout(box);

@@ -30,6 +30,23 @@ inline void SetText(QWidget* w, const QString& text) { WindowImplBase::SetContro
 inline QString Hz(int value) {
     return QString::number(value) + UnitText(QStringLiteral("${unit_hz}"), QStringLiteral("Hz"));
 }
+// A delay as the model words it ("12.50 cm") with its unit as the language in use
+// writes it: a word after a space ("12.50 см"), a symbol right after the number
+// ("4.92″").
+inline QString LocalDelayText(const std::string& text) {
+    static const char* const kUnits[][2] = {
+        {"ms", "${unit_ms}"}, {"cm", "${unit_cm}"}, {"in", "${unit_in}"}};
+    const QString english = QString::fromStdString(text);
+    const int space = english.lastIndexOf(QLatin1Char(' '));
+    const QString unit = english.mid(space + 1);
+    for (const auto& u : kUnits) {
+        if (space < 0 || unit != QLatin1String(u[0])) continue;
+        const QString local = UnitText(QLatin1String(u[1]), unit);
+        const bool word = !local.isEmpty() && local.at(0).isLetter();
+        return english.left(word ? space + 1 : space) + local;
+    }
+    return english;
+}
 inline QString DbUnit() { return UnitText(QStringLiteral("${unit_db}"), QStringLiteral("dB")); }
 // An output's volume edit: its whole dB, or the "off" key at the slider minimum
 // (the key is kept, so a language switch shows "off" in the new language).

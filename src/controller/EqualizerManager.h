@@ -426,6 +426,8 @@ private:
     void ShowFilter(int channel);
     // Every output's volume edit from the model.
     void ShowVolumeEdits();
+    // The values shown with a unit (volumes, delays, the crossover) from the model.
+    void ShowValuesWithUnits();
     void ShowBandEditor(int channel, int band);
     void ShowBypassButton();
     // The EQ on/bypass button for the current output: `active` = its EQ is heard.

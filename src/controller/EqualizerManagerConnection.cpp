@@ -193,8 +193,7 @@ void EqualizerManager::BindControls(WindowImplBase* window) {
 
     ShowMainVolume();
     // Values with units in the language in use, until the amplifier is read.
-    ShowVolumeEdits();
-    ShowFilter(0);
+    ShowValuesWithUnits();
     if (mUi.inputSource) WindowImplBase::SelectItem(mUi.inputSource, 5);
     WindowImplBase::Activate(mUi.chEnable[0]);
     ShowRoles();

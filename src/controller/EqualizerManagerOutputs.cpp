@@ -200,7 +200,7 @@ void EqualizerManager::SetChDelaySlider(int n) {
     followers.delayShown &= static_cast<std::uint8_t>(~(1u << n));
     ShowOutputEdit(followers);
     // The slider stays where the user holds it; the edit shows what was stored.
-    SetText(mUi.chDelayEdit[n], QString::fromStdString(shown));
+    SetText(mUi.chDelayEdit[n], LocalDelayText(shown));
     Send(edit.commands);
 }
 

@@ -43,7 +43,7 @@ void EqualizerManager::ShowChannelVolume(int n) {
 
 void EqualizerManager::ShowChannelDelay(int n) {
     const float ms = mModel.live.channels[n].delay;
-    SetText(mUi.chDelayEdit[n], QString::fromStdString(DelayText(ms, CurrentDelayUnit())));
+    SetText(mUi.chDelayEdit[n], LocalDelayText(DelayText(ms, CurrentDelayUnit())));
     SetSliderValue(mUi.chDelaySlider[n], DelayToSlider(ms));
 }
 
@@ -228,6 +228,12 @@ void EqualizerManager::RefreshBandEditors(int channel) {
 
 void EqualizerManager::ShowLanguageTexts() {
     UpdateAllVolumeEdit();
+    ShowValuesWithUnits();
+}
+
+void EqualizerManager::ShowValuesWithUnits() {
+    ShowVolumeEdits();
+    for (int n = 0; n < kOutputChannels; ++n) ShowChannelDelay(n);
     ShowFilter(mModel.live.currChannel);
 }
 

@@ -24,6 +24,7 @@
 #include "app/MainWnd.h"
 #include "control/DspOperations.h"
 #include "control/SpeakerRoles.h"
+#include "controller/ControlAccess.h"
 #include "graph/SButton.h"
 #include "graph/UIEqualizer.h"
 #include "ui/LanguageService.h"
@@ -477,16 +478,12 @@ int TextRoom(QLineEdit* edit) {
     return contents.width() - margins.left() - margins.right() - 2 * 2;
 }
 
-// Every value the strip edits can hold is shown whole at both scales: the longest
-// delay in each unit and the lowest volume.
+// Every value the strip edits can hold is shown whole at both scales and in every
+// language: the longest delay in each unit and the lowest volume.
 TEST_F(MainLayout, LongestValuesFitTheirEdits) {
     struct Field {
         const char* name;
         std::vector<QString> values;
-    };
-    const Field fields[] = {
-        {"edit_ch_delay_%1", {"15.000 ms", "519.00 cm", "204.00 in"}},
-        {"edit_ch_volume_%1", {"-60dB", GetText("${off}")}},
     };
     for (int dpi : {96, 144}) {
         window.ApplyDpi(dpi);
@@ -501,18 +498,28 @@ TEST_F(MainLayout, LongestValuesFitTheirEdits) {
                       caption->contentsRect().width())
                 << dpi << " dpi, " << language;
         }
-        LanguageService::Instance().SetLanguage("en");
-        for (const Field& f : fields) {
-            for (int n = 0; n < kOutputChannels; ++n) {
-                auto* edit = Get<QLineEdit>(QString(f.name).arg(n));
-                ASSERT_NE(edit, nullptr);
-                for (const QString& value : f.values) {
-                    EXPECT_LE(edit->fontMetrics().horizontalAdvance(value), TextRoom(edit))
-                        << dpi << " dpi: " << edit->objectName().toStdString() << " \""
-                        << value.toStdString() << "\" in " << edit->width() << " px";
+        for (const char* language : {"en", "ru", "cn_zh"}) {
+            LanguageService::Instance().SetLanguage(language);
+            const Field fields[] = {
+                {"edit_ch_delay_%1",
+                 {controls::LocalDelayText("15.000 ms"), controls::LocalDelayText("519.00 cm"),
+                  controls::LocalDelayText("204.00 in")}},
+                {"edit_ch_volume_%1", {"-60" + GetText("${unit_db}"), GetText("${off}")}},
+            };
+            for (const Field& f : fields) {
+                for (int n = 0; n < kOutputChannels; ++n) {
+                    auto* edit = Get<QLineEdit>(QString(f.name).arg(n));
+                    ASSERT_NE(edit, nullptr);
+                    for (const QString& value : f.values) {
+                        EXPECT_LE(edit->fontMetrics().horizontalAdvance(value), TextRoom(edit))
+                            << dpi << " dpi, " << language << ": "
+                            << edit->objectName().toStdString() << " \"" << value.toStdString()
+                            << "\" in " << edit->width() << " px";
+                    }
                 }
             }
         }
+        LanguageService::Instance().SetLanguage("en");
     }
 }
 

@@ -27,6 +27,7 @@
 #include "app/MainWnd.h"
 #include "control/DspOperations.h"
 #include "control/SpeakerRoles.h"
+#include "controller/ControlAccess.h"
 #include "controller/MainMessages.h"
 #include "graph/UIEqualizer.h"
 #include "sim/VirtualAmplifier.h"
@@ -652,10 +653,16 @@ TEST_F(OwnConfig, LanguageItemsSwitchAndStoreTheChoice) {
         const char* volume;
         const char* highPass;
         const char* slope;
+        const char* delay;
+        const char* inchItem;
+        const char* inches;  // a unit that is a symbol follows the number at once
     };
-    for (const Row& r : {Row{"option_item_language_ru", "ru", 2, "0дБ", "20Гц", "24 дБ"},
-                         Row{"option_item_language_cn", "cn_zh", 1, "0dB", "20Hz", "24 dB"},
-                         Row{"option_item_language_en", "en", 0, "0dB", "20Hz", "24 dB"}}) {
+    for (const Row& r : {Row{"option_item_language_ru", "ru", 2, "0дБ", "20Гц", "24 дБ", "0.000 мс",
+                             "дюйм", "4.92″"},
+                         Row{"option_item_language_cn", "cn_zh", 1, "0dB", "20Hz", "24 dB",
+                             "0.000 ms", "in", "4.92 in"},
+                         Row{"option_item_language_en", "en", 0, "0dB", "20Hz", "24 dB", "0.000 ms",
+                             "in", "4.92 in"}}) {
         QTest::mouseClick(Control("btn_option"), Qt::LeftButton);
         QMenu* menu = VisibleMenu();
         ASSERT_NE(menu, nullptr);
@@ -674,6 +681,10 @@ TEST_F(OwnConfig, LanguageItemsSwitchAndStoreTheChoice) {
         EXPECT_EQ(Text("edit_ch_volume_3"), QString::fromUtf8(r.volume)) << r.item;
         EXPECT_EQ(Text("hp_freq"), QString::fromUtf8(r.highPass)) << r.item;
         EXPECT_EQ(Control<QComboBox>("hp_slop")->itemText(4), QString::fromUtf8(r.slope)) << r.item;
+        EXPECT_EQ(Text("edit_ch_delay_3"), QString::fromUtf8(r.delay)) << r.item;
+        EXPECT_EQ(Control<QComboBox>("comb_ch_unit")->itemText(2), QString::fromUtf8(r.inchItem))
+            << r.item;
+        EXPECT_EQ(controls::LocalDelayText("4.92 in"), QString::fromUtf8(r.inches)) << r.item;
         // Opened again, the menu marks the language in use and no other.
         QTest::mouseClick(Control("btn_option"), Qt::LeftButton);
         QMenu* again = VisibleMenu();
