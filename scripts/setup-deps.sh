@@ -16,6 +16,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
   libqt6uitools6 libqt6opengl6-dev libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
+  qt6-translations-l10n
   libhidapi-dev libcjson-dev libudev-dev libeigen3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth python3 fonts-wqy-microhei fonts-dejavu-core

@@ -7,14 +7,15 @@
 
 #include "app/AppOptions.h"
 #include "app/DisplayCheck.h"
-#include "base/BuildConstants.h"
-#include "base/Log.h"
 #include "app/MainWnd.h"
 #include "app/VirtualAmplifierEvents.h"
+#include "base/BuildConstants.h"
+#include "base/Log.h"
 #include "device/HidPort.h"
 #include "sim/DemoAmplifier.h"
 #include "sim/DemoFirmware.h"
 #include "ui/LanguageService.h"
+#include "ui/QtTexts.h"
 #include "ui/Skin.h"
 
 int main(int argc, char* argv[]) {
@@ -29,7 +30,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     kavelo::StartLogIfMarked();
-    std::unique_ptr<kavelo::FatalStartGuard> startGuard = std::make_unique<kavelo::FatalStartGuard>();
+    std::unique_ptr<kavelo::FatalStartGuard> startGuard =
+        std::make_unique<kavelo::FatalStartGuard>();
     QApplication app(argc, argv);
     startGuard.reset();
     QApplication::setApplicationName(QStringLiteral("kavelo4to8"));
@@ -37,6 +39,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kavelo.KaveloDsp"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.kavelo.KaveloDsp")));
     kavelo::ApplySkinStyle(app);
+    kavelo::FollowLanguageWithQtTexts();
 
     int result = 0;
     {

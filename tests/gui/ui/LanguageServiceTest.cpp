@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QSet>
 
 #include "app/MainWnd.h"
 #include "ui/LanguageService.h"
+#include "ui/QtTexts.h"
 
 namespace kavelo {
 namespace {
@@ -88,8 +91,8 @@ TEST_F(LanguageTables, FormatTextFillsTextsAndNumbersInOrder) {
          {QStringLiteral("Bass"), 4, QStringLiteral("Bass")},
          "The name \"Bass\" is already used by preset 4 (\"Bass\")."},
         {"%s then %d", {5, QStringLiteral("x")}, "%s then 5"},  // kinds swapped
-        {"%s %s", {QStringLiteral("a")}, "a %s"},                 // fewer arguments
-        {"%d%% %s", {50, QStringLiteral("%d")}, "50% %d"},        // an argument is not re-read
+        {"%s %s", {QStringLiteral("a")}, "a %s"},               // fewer arguments
+        {"%d%% %s", {50, QStringLiteral("%d")}, "50% %d"},      // an argument is not re-read
     };
     for (const Row& r : rows)
         EXPECT_EQ(FormatText(QString::fromUtf8(r.text), r.args).toStdString(), r.expected)
@@ -161,6 +164,30 @@ TEST_F(LanguageTables, TablesHaveTheSameKeysAndFormatConversions) {
             EXPECT_FALSE(GetText(key).trimmed().isEmpty()) << key.toStdString();
         }
     }
+}
+
+// Qt's own texts (a file dialog's "Look in:") follow the language chosen, and go
+// back to English with it.
+TEST_F(LanguageTables, QtsOwnTextsFollowTheLanguage) {
+    EXPECT_EQ(QtTranslationName("ru"), "qtbase_ru");
+    EXPECT_EQ(QtTranslationName("cn_zh"), "qtbase_zh_CN");
+    EXPECT_EQ(QtTranslationName("en"), "");
+    EXPECT_EQ(QtTranslationName("de"), "");
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(folder + "/qtbase_ru.qm"))
+        GTEST_SKIP() << "Qt's translations are not installed in " << folder.toStdString();
+    const QString english = QStringLiteral("Look in:");
+    auto shown = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    LanguageService& service = LanguageService::Instance();
+    service.SetLanguage("en");
+    FollowLanguageWithQtTexts();
+    EXPECT_EQ(shown(), english);
+    for (const char* language : {"ru", "cn_zh"}) {
+        service.SetLanguage(language);
+        EXPECT_NE(shown(), english) << language;
+    }
+    service.SetLanguage("en");
+    EXPECT_EQ(shown(), english);
 }
 
 }  // namespace
