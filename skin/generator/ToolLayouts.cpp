@@ -232,7 +232,10 @@ Node FitFields() {
 
     caption("fit_smoothing_caption", "${fit_smoothing_caption}");
     Widget smoothing = Combo("fit_smoothing", "source");
-    smoothing.Item("${fit_smoothing_none}").Item("1/3 oct").Item("1/6 oct").Item("1/12 oct");
+    smoothing.Item("${fit_smoothing_none}")
+        .Item("${fit_smoothing_3}")
+        .Item("${fit_smoothing_6}")
+        .Item("${fit_smoothing_12}");
     smoothing.Prop("currentIndex", Number(2))
         .Policy("Expanding", "Fixed")
         .Tip("${fit_smoothing_tip}");
