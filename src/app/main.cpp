@@ -8,6 +8,7 @@
 #include "app/AppOptions.h"
 #include "app/DisplayCheck.h"
 #include "app/MainWnd.h"
+#include "app/QuitSignals.h"
 #include "app/VirtualAmplifierEvents.h"
 #include "base/BuildConstants.h"
 #include "base/Log.h"
@@ -79,6 +80,7 @@ int main(int argc, char* argv[]) {
         window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
         QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
         window.Create(QStringLiteral("Kavelo DSP Audio"));
+        kavelo::CloseOnTerminationSignals([&window] { window.Close(1); });
         window.CenterWindow();
         window.show();
         if (!options.screenshot.isEmpty())

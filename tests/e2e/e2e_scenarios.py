@@ -14,6 +14,8 @@ import base64
 import configparser
 import json
 import os
+import signal
+import subprocess
 import sys
 import time
 import traceback
@@ -170,6 +172,20 @@ def escape_and_close(s):
     expect_outputs(s.dump(), "gain", {0: -6})
 
 
+def terminate(s):
+    """A logout or `kill` (SIGTERM) closes the application as its close button
+    does: the volume typed just before reaches the amplifier, which keeps it."""
+    app = s.start_app()
+    type_into(s, app, "edit_ch_volume_4", "-7")
+    app.process.send_signal(signal.SIGTERM)
+    try:
+        code = app.process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        raise Failure("kavelo-dsp did not end within 30 s of SIGTERM")
+    expect(code == 0, "kavelo-dsp ended with %d on SIGTERM:\n%s" % (code, app.output()))
+    expect_outputs(s.dump(), "gain", {4: -7})
+
+
 def firmware(s):
     """The amplifier's firmware version as `kavelo-cli --demo info` reads it."""
     for line in s.run([s.args.cli, "--demo", "info"]).stdout.splitlines():
@@ -239,6 +255,7 @@ SCENARIOS = {
     "language": language,
     "escape_and_close": escape_and_close,
     "forced_update": forced_update,
+    "terminate": terminate,
 }
 
 
