@@ -27,9 +27,7 @@ inline void SetTextColour(QWidget* w, unsigned argb) {
 inline void SetText(QWidget* w, const QString& text) { WindowImplBase::SetControlText(w, text); }
 
 // Values with their unit as the language in use writes it ("20Hz", "20Гц").
-inline QString Hz(int value) {
-    return QString::number(value) + UnitText(QStringLiteral("${unit_hz}"), QStringLiteral("Hz"));
-}
+inline QString Hz(int value) { return QString::number(value) + HzUnit(); }
 // A delay as the model words it ("12.50 cm") with its unit as the language in use
 // writes it: a word after a space ("12.50 см"), a symbol right after the number
 // ("4.92″").
@@ -47,7 +45,6 @@ inline QString LocalDelayText(const std::string& text) {
     }
     return english;
 }
-inline QString DbUnit() { return UnitText(QStringLiteral("${unit_db}"), QStringLiteral("dB")); }
 // An output's volume edit: its whole dB, or the "off" key at the slider minimum
 // (the key is kept, so a language switch shows "off" in the new language).
 inline QString ChannelVolumeText(float gain, const QAbstractSlider* slider) {

@@ -194,12 +194,11 @@ void UIEqualizer::LayoutSelected(bool recomputeMarkerRect) {
     const EqBand& b = mBands[static_cast<size_t>(mCurrentControlIndex)];
     if (recomputeMarkerRect) m.rect = MarkerRect(mAxes.plot, m.center.x, m.center.y, mScale);
     // Units as the language in use writes them.
-    const QString gain = QString::asprintf("%.1f ", static_cast<double>(b.eqGain)) +
-                         UnitText(QStringLiteral("${unit_db}"), QStringLiteral("dB"));
+    const QString gain = QString::asprintf("%.1f ", static_cast<double>(b.eqGain)) + DbUnit();
     if (mDragAllDirection == 1) {
         mInfoText = QStringLiteral("%1 %2 %3 Q %4")
                         .arg(b.freq)
-                        .arg(UnitText(QStringLiteral("${unit_hz}"), QStringLiteral("Hz")))
+                        .arg(HzUnit())
                         .arg(QString::asprintf("%0.2f", static_cast<double>(b.eqFactor)), gain);
         mInfoRect = InfoRect(mAxes.plot, m.center.x, m.center.y, mScale, true);
         QHandleRects(mAxes.plot, m.center.x, m.center.y, b.eqFactor, mScale, mQLeft, mQRight);

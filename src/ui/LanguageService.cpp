@@ -95,6 +95,10 @@ QString UnitText(const QString& key, const QString& english) {
     return text == key ? english : text;
 }
 
+QString DbUnit() { return UnitText(QStringLiteral("${unit_db}"), QStringLiteral("dB")); }
+
+QString HzUnit() { return UnitText(QStringLiteral("${unit_hz}"), QStringLiteral("Hz")); }
+
 namespace {
 
 QString Format(const QString& text, const FormatArg* next, const FormatArg* end) {

@@ -49,6 +49,9 @@ QString GetText(const QString& text);
 // A unit as the language in use writes it ("${unit_db}": "dB", "дБ"); `english`
 // while no table holds the key.
 QString UnitText(const QString& key, const QString& english);
+// The units most values carry: decibels and hertz.
+QString DbUnit();
+QString HzUnit();
 
 // A text (usually a language key) resolved and used as a printf format for
 // numbers: each "%d" takes the next number, "%%" is a percent sign. Anything

@@ -125,8 +125,7 @@ void CMixerWnd::BindCrossSource(int input) {
         SetShown(FindControl(RowName(prefix, input)), mHasMixerSource);
     if (QWidget* gain = FindControl(RowName("csm_vice_gain_edit_", input))) {
         gain->setVisible(mHasMixerSource);
-        SetControlText(gain, QString::number(mGrid.CrossSourceGain(input)) +
-                                 UnitText(QStringLiteral("${unit_db}"), QStringLiteral("dB")));
+        SetControlText(gain, QString::number(mGrid.CrossSourceGain(input)) + DbUnit());
     }
 }
 
