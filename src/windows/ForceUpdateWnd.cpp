@@ -123,10 +123,11 @@ void CForceUpdateWnd::ContinueAfterReconnect() {
         }
         ShowTips(QStringLiteral("${update_finish}"));
     } else {
-        mSucceeded = true;
+        mReadBackDue = true;
         if (mStage == STAGE_FACTORY_RESET) ShowTips(QStringLiteral("${update_finish}"));
     }
-    EnableButtons(true, true);
+    // Written images are not offered again: a second press would flash them anew.
+    EnableButtons(!AllWritten(), true);
     mStage = STAGE_IDLE;
 }
 

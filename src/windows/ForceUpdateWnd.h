@@ -36,8 +36,12 @@ public:
     // The amplifier is back after a restart: the next step, or the end.
     void ContinueAfterReconnect();
     int Stage() const { return mStage; }
-    // The update ended with the factory reset; the modal result is then 1.
-    bool Succeeded() const { return mSucceeded; }
+    // The amplifier came back reset to its factory settings (or the window saw it
+    // return while idle): the modal result is then 1 and the controller reads the
+    // amplifier back. A finished update without the reset leaves it clear.
+    bool ReadBackDue() const { return mReadBackDue; }
+    // Every image this window carries is written: Update has nothing left to do.
+    bool AllWritten() const { return mMcuWritten && (mDspWritten || mDspPath.isEmpty()); }
     // A stage failed: the forced update has ended without its later stages.
     bool Failed() const { return mFailed; }
     // The MCU image is written and the DSP image is not (yet).
@@ -60,7 +64,7 @@ private:
     QString mDspPath;
     FactoryReset mFactoryReset;
     int mStage = STAGE_IDLE;
-    bool mSucceeded = false;
+    bool mReadBackDue = false;
     bool mFailed = false;
     bool mMcuWritten = false;  // also when there was no MCU image to write
     bool mDspWritten = false;

@@ -65,7 +65,7 @@ int ShowForceUpdateWindow(QWidget* parent, EqualizerManager& controller, const Q
     return RunUpgradeWindow(window, gForceUpdateWindow, controller,
                             [&controller](CForceUpdateWnd& w, int result) {
                                 controller.SetDspStagePending(w.DspStagePending());
-                                return w.Succeeded() ? 1 : result;
+                                return w.ReadBackDue() ? 1 : result;
                             });
 }
 

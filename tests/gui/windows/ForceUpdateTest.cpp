@@ -88,10 +88,11 @@ TEST_F(ForcedUpdate, BothImagesThenTheFactoryResetThenAReadBack) {
         Click(w, "update_btn");
         EXPECT_FALSE(Enabled(w, "update_btn"));
         EXPECT_FALSE(Enabled(w, "closebtn"));
-        ASSERT_TRUE(WaitUntil([&] { return w->Succeeded(); }, 60000));
+        ASSERT_TRUE(WaitUntil([&] { return w->ReadBackDue(); }, 60000));
         EXPECT_EQ(ControlKey(w, "update_tips"), "${update_finish}");
         EXPECT_EQ(w->Stage(), CForceUpdateWnd::STAGE_IDLE);
-        EXPECT_TRUE(Enabled(w, "update_btn"));
+        EXPECT_FALSE(Enabled(w, "update_btn")) << "both images are written: nothing to update";
+        EXPECT_TRUE(Enabled(w, "closebtn"));
         Click(w, "closebtn");
     });
     OpenWindow();
@@ -127,7 +128,9 @@ TEST_F(ForcedUpdate, WithoutTheFactoryResetEndsFinishedWithResultZero) {
         ASSERT_TRUE(WaitUntil(
             [&] { return !w->Busy() && w->Stage() == CForceUpdateWnd::STAGE_IDLE; }, 60000));
         EXPECT_EQ(ControlKey(w, "update_tips"), "${update_finish}");
-        EXPECT_FALSE(w->Succeeded());
+        EXPECT_FALSE(w->ReadBackDue());
+        EXPECT_FALSE(Enabled(w, "update_btn")) << "both images are written: nothing to update";
+        EXPECT_TRUE(Enabled(w, "cancel_btn"));
         Click(w, "cancel_btn");
     });
     OpenWindow(RecordResult(result));
