@@ -102,7 +102,10 @@ void CMainWnd::InitWindow() {
                    QStringLiteral("xml/channel_settings_6in_mixer.xml"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     RegisterLanguages();
-    SelectConfiguredLanguage(ConfigFile().GetInt(QStringLiteral("lan")));
+    if (mOptions.language.isEmpty())
+        SelectConfiguredLanguage(ConfigFile().GetInt(QStringLiteral("lan")));
+    else
+        LanguageService::Instance().SetLanguage(mOptions.language);
     ApplyDpi(StartupDpiFromScreens());
     // Never smaller than the design at the chosen scale.
     setMinimumSize(LayoutSize().width() * ScalePercent() / 100,

@@ -28,6 +28,9 @@ public:
         std::unique_ptr<DeviceMonitor> monitor;
         // The link's time; null = the real clock. Must outlive the window.
         LinkClock* clock = nullptr;
+        // The language to show ("en", "cn", "ru") instead of the configured one,
+        // chosen before any text is made and not stored; empty = the configured.
+        QString language;
     };
 
     // Options for a window that sees no plug events and locks in `lockDir`

@@ -41,9 +41,11 @@ int main(int argc, char* argv[]) {
     if (which == QLatin1String("main")) {
         // No amplifier, no plug events and a private lock: just the window.
         static HidapiPort noAmplifier;
-        auto* w = new CMainWnd(
-            noAmplifier,
-            CMainWnd::DetachedOptions(QDir::tempPath() + QStringLiteral("/kavelo-screenshot")));
+        CMainWnd::Options options =
+            CMainWnd::DetachedOptions(QDir::tempPath() + QStringLiteral("/kavelo-screenshot"));
+        // Chosen before the window makes its texts, so values carry the language's units.
+        options.language = language;
+        auto* w = new CMainWnd(noAmplifier, std::move(options));
         w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
         window.reset(w);
         w->Create(QStringLiteral("Kavelo DSP Audio"));
@@ -86,8 +88,6 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "unknown window %s\n", argv[1]);
         return 2;
     }
-    // The main window selects the configured language while it initialises.
-    LanguageService::Instance().SetLanguage(language);
     window->ApplyDpi(dpi);
     window->show();
     QApplication::processEvents();

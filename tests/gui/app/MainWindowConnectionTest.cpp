@@ -601,6 +601,20 @@ TEST_F(OwnConfig, StoredLanguageIsUsedAtStart) {
     }
 }
 
+// A window told its language (the screenshot tool's) shows it from its first text,
+// values with units included, and leaves the stored choice alone.
+TEST_F(OwnConfig, AGivenLanguageIsShownFromTheStartAndNotStored) {
+    amp.Unplug();
+    ASSERT_TRUE(ConfigFile().SetInt(QStringLiteral("lan"), 0));
+    window = MakeWindow(QStringLiteral("ru"));
+    window->skinLayout = true;
+    ASSERT_TRUE(window->Create(QStringLiteral("Kavelo DSP Audio")));
+    EXPECT_EQ(LanguageService::Instance().GetLanguage(), "ru");
+    EXPECT_EQ(Text("edit_ch_volume_3"), QString::fromUtf8("0дБ"));
+    EXPECT_EQ(Text("hp_freq"), QString::fromUtf8("20Гц"));
+    EXPECT_EQ(ConfigFile().GetInt("lan", -1), 0);
+}
+
 // The delay unit and the editing mode the user chose come back at the next start,
 // and the window opens with nothing focused: digits typed into it change nothing.
 TEST_F(OwnConfig, DelayUnitAndEqModeComeBackAtTheNextStart) {

@@ -175,10 +175,11 @@ protected:
         SetPromptOpener(previous);
         LanguageService::Instance().Clear();
     }
-    std::unique_ptr<TestMainWnd> MakeWindow() {
+    std::unique_ptr<TestMainWnd> MakeWindow(const QString& language = {}) {
         CMainWnd::Options options = CMainWnd::DetachedOptions(lockDir.path());
         monitor = options.monitor.get();
         options.clock = linkClock;
+        options.language = language;
         return std::make_unique<TestMainWnd>(port ? *port : amp, std::move(options));
     }
     // Opens the window (which connects on its own) and waits for the outcome.
