@@ -9,9 +9,9 @@
 #include <cmath>
 #include <vector>
 
+#include "acoustics/Measurement.h"
 #include "control/DspOperations.h"
 #include "control/EqOperations.h"
-#include "graph/Measurement.h"
 #include "graph/UIEqualizer.h"
 
 namespace kavelo {

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
+#include "acoustics/EqFit.h"
+#include "acoustics/ResponseCurve.h"
 #include "control/DspOperations.h"
-#include "graph/EqFit.h"
-#include "graph/ResponseCurve.h"
 
 namespace kavelo {
 namespace {

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "ReferenceResponse.h"
+#include "acoustics/ResponseCurve.h"
 #include "control/DspOperations.h"
-#include "graph/ResponseCurve.h"
 
 namespace kavelo {
 namespace {

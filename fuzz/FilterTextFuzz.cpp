@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "acoustics/Measurement.h"
 #include "control/FilterText.h"
 #include "control/TextLines.h"
-#include "graph/Measurement.h"
 
 // Feeds any bytes to the readers of downloaded text files: the filter list
 // (Room EQ Wizard and Equalizer APO) and the measurement. Neither may crash.

@@ -6,12 +6,12 @@
 
 #include "CliArgs.h"
 #include "CliEqEdit.h"
+#include "acoustics/EqFit.h"
 #include "base/BuildConstants.h"
 #include "control/AtomicFile.h"
 #include "control/EqOperations.h"
 #include "control/FilterText.h"
 #include "control/TextLines.h"
-#include "graph/EqFit.h"
 
 namespace kavelo::cli {
 

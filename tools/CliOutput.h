@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "acoustics/ResponseCurve.h"
 #include "control/DspRecords.h"
-#include "graph/ResponseCurve.h"
 
 // Text forms kavelo-cli prints.
 namespace kavelo::cli {

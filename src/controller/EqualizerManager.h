@@ -13,6 +13,9 @@
 #include <optional>
 #include <thread>
 
+#include "acoustics/EqFitForm.h"
+#include "acoustics/Measurement.h"
+#include "acoustics/ResponseCurve.h"
 #include "control/EditHistory.h"
 #include "control/EqOperations.h"
 #include "control/FilterText.h"
@@ -21,9 +24,6 @@
 #include "control/ProfileTransfer.h"
 #include "control/ReadBack.h"
 #include "device/DeviceLink.h"
-#include "graph/EqFitForm.h"
-#include "graph/Measurement.h"
-#include "graph/ResponseCurve.h"
 #include "ui/Prompts.h"
 
 class QAbstractButton;

@@ -3,8 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "control/EqualizerGeometry.h"
 #include "graph/ControlAttributes.h"
-#include "graph/EqualizerGeometry.h"
 
 namespace kavelo {
 

@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "graph/EqualizerGeometry.h"
+#include "control/EqualizerGeometry.h"
 
 class QPainter;
 class QWidget;

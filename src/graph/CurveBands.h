@@ -4,7 +4,7 @@
 #include <QPen>
 #include <vector>
 
-#include "graph/EqualizerGeometry.h"
+#include "control/EqualizerGeometry.h"
 
 namespace kavelo {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "graph/Measurement.h"
+#include "acoustics/Measurement.h"
 #include "ui/LanguageService.h"
 
 namespace kavelo {

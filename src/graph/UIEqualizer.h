@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "acoustics/ResponseCurve.h"
 #include "control/DspRecords.h"
+#include "control/EqualizerGeometry.h"
 #include "graph/ControlAttributes.h"
 #include "graph/CurveBands.h"
-#include "graph/EqualizerGeometry.h"
-#include "graph/ResponseCurve.h"
 
 namespace kavelo {
 

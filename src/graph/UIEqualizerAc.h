@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "acoustics/ResponseCurve.h"
+#include "control/EqualizerGeometry.h"
 #include "graph/ControlAttributes.h"
-#include "graph/EqualizerGeometry.h"
-#include "graph/ResponseCurve.h"
 
 namespace kavelo {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <thread>
 
+#include "acoustics/ResponseCurve.h"
 #include "control/AutoCalibration.h"
-#include "graph/ResponseCurve.h"
 #include "graph/UIEqualizerAc.h"
 #include "ui/SettingKeys.h"
 #include "ui/WindowImplBase.h"

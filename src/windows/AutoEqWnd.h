@@ -6,8 +6,8 @@
 #include <memory>
 #include <thread>
 
-#include "graph/EqFit.h"
-#include "graph/EqFitForm.h"
+#include "acoustics/EqFit.h"
+#include "acoustics/EqFitForm.h"
 #include "ui/WindowImplBase.h"
 
 class QComboBox;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <complex>
 
-#include "graph/ResponseCurve.h"
+#include "acoustics/ResponseCurve.h"
 
 // The response evaluated plainly, each section over the grid with its own
 // trigonometry and log10; the yardstick for the fast path. It takes the

@@ -16,11 +16,11 @@
 
 #include "MainWindowFixture.h"
 #include "ModelStates.h"
+#include "acoustics/ResponseCurve.h"
 #include "control/Conversions.h"
 #include "control/DspOperations.h"
 #include "control/SpeakerRoles.h"
 #include "device/PacketCodec.h"
-#include "graph/ResponseCurve.h"
 #include "sim/AmplifierState.h"
 #include "ui/LanguageService.h"
 #include "ui/WindowMessage.h"

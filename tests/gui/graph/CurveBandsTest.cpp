@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "acoustics/ResponseCurve.h"
 #include "graph/ControlAttributes.h"
 #include "graph/CurveBands.h"
-#include "graph/ResponseCurve.h"
 
 namespace kavelo {
 namespace {

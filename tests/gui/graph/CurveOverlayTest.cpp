@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "graph/EqualizerGeometry.h"
+#include "acoustics/Measurement.h"
+#include "control/EqualizerGeometry.h"
 #include "graph/GraphWindow.h"
-#include "graph/Measurement.h"
 #include "graph/UIEqualizer.h"
 
 namespace kavelo {

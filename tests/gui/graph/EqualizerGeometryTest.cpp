@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "graph/EqualizerGeometry.h"
-#include "graph/ResponseCurve.h"
+#include "acoustics/ResponseCurve.h"
+#include "control/EqualizerGeometry.h"
 
 namespace kavelo {
 namespace {

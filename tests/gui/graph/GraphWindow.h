@@ -8,8 +8,8 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "graph/EqualizerGeometry.h"
-#include "graph/ResponseCurve.h"
+#include "acoustics/ResponseCurve.h"
+#include "control/EqualizerGeometry.h"
 #include "graph/UIEqualizer.h"
 #include "ui/WindowImplBase.h"
 

@@ -18,7 +18,7 @@
 #include "AmpBands.h"
 #include "ModelStates.h"
 #include "ToolWindowFixture.h"
-#include "graph/EqFit.h"
+#include "acoustics/EqFit.h"
 #include "sim/AmplifierState.h"
 #include "ui/LanguageService.h"
 #include "windows/AutoEqWnd.h"
@@ -124,9 +124,7 @@ protected:
     void WithAutoEq(const std::function<void(CAutoEqWnd*)>& body) {
         WithModal<CAutoEqWnd>([&] { ClickMeasurementItem("scene_item_auto_eq_fit"); }, body);
     }
-    static QString Status(QWidget* tool) {
-        return tool->findChild<QLabel*>("fit_status")->text();
-    }
+    static QString Status(QWidget* tool) { return tool->findChild<QLabel*>("fit_status")->text(); }
     // Replaces a field's text by typing, without Enter (Enter previews).
     static void Fill(QWidget* tool, const char* name, const QString& text) {
         QLineEdit* edit = EditIn(tool, QLatin1String(name));
@@ -190,8 +188,7 @@ TEST_F(AutoEq, PreviewDrawsTheFitAndSendsNothing) {
         // The white curve is the measurement with the fitted bands...
         EXPECT_TRUE(Curve()->HasPreviewResponse());
         ChannelState fitted = Controller().Live().channels[0];
-        std::copy(tool->LastFit().bands.begin(), tool->LastFit().bands.end(),
-                  fitted.bands.begin());
+        std::copy(tool->LastFit().bands.begin(), tool->LastFit().bands.end(), fitted.bands.begin());
         fitted.bypass = 0;
         ResponseCurve response;
         ComputeChannelResponse(fitted, response);
@@ -309,14 +306,22 @@ TEST_F(AutoEq, BadInputIsOneLineAndSendsNothing) {
         {"budget 32", {{"fit_bands", "32"}}, -1, "the band budget must be 1 ... 31"},
         {"boost below 0", {{"fit_boost", "-0.5"}}, -1, "the boost limit must be 0 dB or more"},
         {"boost not a number", {{"fit_boost", "inf"}}, -1, "the boost limit"},
-        {"range outside the data", {{"fit_low", "20"}, {"fit_high", "60"}}, -1,
+        {"range outside the data",
+         {{"fit_low", "20"}, {"fit_high", "60"}},
+         -1,
          "the fit range 20 ... 60 Hz lies outside the measured data"},
-        {"fewer than 10 points", {{"fit_low", "1000"}, {"fit_high", "1040"}}, -1,
+        {"fewer than 10 points",
+         {{"fit_low", "1000"}, {"fit_high", "1040"}},
+         -1,
          "at least 10 are needed"},
-        {"range reversed", {{"fit_low", "900"}, {"fit_high", "300"}}, -1,
+        {"range reversed",
+         {{"fit_low", "900"}, {"fit_high", "300"}},
+         -1,
          "the fit range must lie within 20 ... 20000 Hz"},
         {"empty target file", {{"fit_target_file", empty}}, 2, "the target file "},
-        {"unreadable target file", {{"fit_target_file", dir.filePath("none.txt")}}, 2,
+        {"unreadable target file",
+         {{"fit_target_file", dir.filePath("none.txt")}},
+         2,
          "cannot be read"},
         {"target with nan", {{"fit_target_file", nan}}, 2, "a value is not a finite number"},
     };
@@ -356,8 +361,9 @@ TEST_F(AutoEq, AMeasurementWithANonFiniteLineIsRefused) {
     WithAutoEq([&](CAutoEqWnd* tool) {
         ClickIn(tool, "fit_apply");
         ASSERT_TRUE(WaitIdle(tool));
-        EXPECT_EQ(Status(tool), "Not fitted: the measurement's line 42 holds a value that is not a "
-                                "finite number.");
+        EXPECT_EQ(Status(tool),
+                  "Not fitted: the measurement's line 42 holds a value that is not a "
+                  "finite number.");
         EXPECT_TRUE(SentPayloads(0).empty());
     });
 }
@@ -469,7 +475,8 @@ TEST_F(AutoEq, EveryControlHasATooltipInEachLanguage) {
                 if (w->parent() && qobject_cast<QComboBox*>(w->parent())) continue;
                 const QString tip = w->toolTip().trimmed();
                 EXPECT_FALSE(tip.isEmpty()) << w->objectName().toStdString() << " " << language;
-                EXPECT_FALSE(tip.contains("${")) << w->objectName().toStdString() << " " << language;
+                EXPECT_FALSE(tip.contains("${"))
+                    << w->objectName().toStdString() << " " << language;
             }
             EXPECT_FALSE(tool->windowTitle().contains("${")) << language;
         }

@@ -11,12 +11,12 @@
 #include "ModelStates.h"
 #include "ProfileReadVerdict.h"
 #include "TempDir.h"
+#include "acoustics/ResponseCurve.h"
 #include "control/AtomicFile.h"
 #include "control/Base64.h"
 #include "control/DspOperations.h"
 #include "control/ProfileFiles.h"
 #include "control/ReadBack.h"
-#include "graph/ResponseCurve.h"
 
 namespace kavelo {
 namespace {

@@ -10,8 +10,8 @@
 #include "CliFixture.h"
 #include "ModelStates.h"
 #include "TempDir.h"
+#include "acoustics/ResponseCurve.h"
 #include "control/FilterText.h"
-#include "graph/ResponseCurve.h"
 #include "sim/AmplifierState.h"
 
 namespace kavelo {

@@ -1,4 +1,4 @@
-#include "graph/ResponseCurve.h"
+#include "acoustics/ResponseCurve.h"
 
 #include <algorithm>
 #include <cfloat>

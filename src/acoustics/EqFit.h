@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "acoustics/Measurement.h"
 #include "control/DspRecords.h"
-#include "graph/Measurement.h"
 
 // Fits an output's EQ so that a measured response, with the output's own
 // crossover and the bands as this program computes them, follows a target.

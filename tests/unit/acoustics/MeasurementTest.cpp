@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "ModelStates.h"
-#include "graph/Measurement.h"
+#include "acoustics/Measurement.h"
 
 namespace kavelo {
 namespace {

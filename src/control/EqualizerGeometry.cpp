@@ -1,4 +1,4 @@
-#include "graph/EqualizerGeometry.h"
+#include "control/EqualizerGeometry.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "graph/EqFitForm.h"
+#include "acoustics/EqFitForm.h"
 
 #include <cmath>
 
@@ -85,8 +85,8 @@ std::string PrepareEqFit(const EqFitForm& form, const EqFitSource& source, EqFit
     if (!bands || *bands != std::floor(*bands))
         return "the band budget \"" + Trimmed(form.bands) + "\" is not a whole number";
     // Beyond int's range it is refused by the budget check all the same.
-    request.bands = std::fabs(*bands) > 1e6 ? (*bands < 0 ? -1 : kEqBands + 1)
-                                            : static_cast<int>(*bands);
+    request.bands =
+        std::fabs(*bands) > 1e6 ? (*bands < 0 ? -1 : kEqBands + 1) : static_cast<int>(*bands);
 
     const std::optional<double> boost = Number(form.boost);
     if (!boost) return "the boost limit \"" + Trimmed(form.boost) + "\" is not a number";

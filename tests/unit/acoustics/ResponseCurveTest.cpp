@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ReferenceResponse.h"
+#include "acoustics/ResponseCurve.h"
 #include "control/DspOperations.h"
-#include "graph/ResponseCurve.h"
 
 namespace kavelo {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/ResponseCurve.h"
+#include "acoustics/ResponseCurve.h"
 
 // A measured frequency response shown under an output's computed one: REW's
 // text export (or any list of "frequency level [phase]" lines) brought onto

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "TempDir.h"
+#include "acoustics/EqFitForm.h"
 #include "control/DspOperations.h"
-#include "graph/EqFitForm.h"
 
 namespace kavelo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "graph/EqFit.h"
+#include "acoustics/EqFit.h"
 
 // What the Auto EQ window asks for, as the user typed it, and its reading into
 // a fit request. Qt-free, so that every refusal is tested without a screen.
@@ -12,11 +12,11 @@ enum class EqFitFormTarget { Flat = 0, Tilt = 1, File = 2 };
 
 struct EqFitForm {
     EqFitFormTarget target = EqFitFormTarget::Flat;
-    std::string tilt = "0";   // dB per octave about 1 kHz (Tilt)
-    std::string targetFile;   // a curve file (File)
-    std::string low, high;    // Hz; both empty: the crossover's pass band
-    std::string bands = "10";  // budget, 1 ... 31
-    std::string boost = "6";   // dB, 0 or more
+    std::string tilt = "0";                  // dB per octave about 1 kHz (Tilt)
+    std::string targetFile;                  // a curve file (File)
+    std::string low, high;                   // Hz; both empty: the crossover's pass band
+    std::string bands = "10";                // budget, 1 ... 31
+    std::string boost = "6";                 // dB, 0 or more
     int smoothing = kEqFitDefaultSmoothing;  // 1/N octave: 0 (none), 3, 6, 12
 };
 

@@ -1,4 +1,4 @@
-#include "graph/EqFit.h"
+#include "acoustics/EqFit.h"
 
 #include <Eigen/Core>
 #include <algorithm>
@@ -8,9 +8,9 @@
 #include <numeric>
 #include <unsupported/Eigen/LevenbergMarquardt>
 
+#include "acoustics/ResponseCurve.h"
 #include "control/DspOperations.h"
 #include "control/EqOperations.h"
-#include "graph/ResponseCurve.h"
 
 namespace kavelo {
 
@@ -601,8 +601,7 @@ EqFitResult EqFit(const EqFitRequest& r) {
                 const std::optional<FitBand> band = BestPlacement(pr, Aligned(pr, sum), shape);
                 if (!band) continue;
                 trial.push_back(*band);
-                if (!Solve(pr, none, trial, 15 * static_cast<int>(trial.size()) + 60,
-                           r.cancelled))
+                if (!Solve(pr, none, trial, 15 * static_cast<int>(trial.size()) + 60, r.cancelled))
                     return Cancelled();
                 const double c = cost(trial);
                 if (c < current * 0.99) {
