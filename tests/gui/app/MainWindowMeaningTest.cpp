@@ -68,13 +68,13 @@ protected:
 TEST_F(Meaning, BypassRoundTripKeepsEveryGain) {
     struct Case {
         const char* name;
-        std::function<void(Meaning&)> whileBypassed;
+        std::function<void()> whileBypassed;
     };
     const std::vector<Case> cases = {
-        {"nothing else", [](Meaning&) {}},
-        {"gain field clicked and left", [](Meaning& t) { t.VisitField("eq_gain_5"); }},
-        {"other band's field clicked and left", [](Meaning& t) { t.VisitField("eq_gain_9"); }},
-        {"high-pass typed", [](Meaning& t) { t.Type("hp_freq", "60"); }},
+        {"nothing else", [] {}},
+        {"gain field clicked and left", [this] { VisitField("eq_gain_5"); }},
+        {"other band's field clicked and left", [this] { VisitField("eq_gain_9"); }},
+        {"high-pass typed", [this] { Type("hp_freq", "60"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,7 +88,7 @@ TEST_F(Meaning, BypassRoundTripKeepsEveryGain) {
         ASSERT_EQ(Held().channels[0].eqBypass, 1);
         EXPECT_EQ(Key("btn_bypass"), "${restore_eq}");
         EXPECT_TRUE(Curve()->IsAllBypass());
-        c.whileBypassed(*this);
+        c.whileBypassed();
         prompts.answers = {1};
         Click("btn_bypass");
         SendQueued();
@@ -219,7 +219,7 @@ TEST_F(Meaning, ProfileWithLinkAndLockLeavesTheAmplifierLinkedAndLocked) {
     SendQueued();
     EXPECT_EQ(Held().linkMode, 1);
     EXPECT_EQ(Held().lock, 1);
-    EXPECT_EQ(Held().linkPairCount, 1);
+    EXPECT_EQ(Held().linkPairCount, 3);  // front, rear and subwoofer pairs
     EXPECT_TRUE(Selected("btn_link_output"));
     EXPECT_TRUE(Selected("btn_lock_output"));
     EXPECT_FALSE(Control("ch_output_btn_0")->isEnabled());
@@ -370,8 +370,8 @@ TEST_F(Meaning, LinkedDelaysKeepTheirDifference) {
     ASSERT_FALSE(prompts.texts.isEmpty());
     EXPECT_EQ(prompts.texts.back(),
               FormatText(QStringLiteral("${delay_link_limit_tips}"),
-                         {LocalDelayText("3.000 ms"), QStringLiteral("CH2")}));
-    EXPECT_EQ(Text("edit_ch_delay_0"), LocalDelayText("3.000 ms"));
+                         {controls::LocalDelayText("3.000 ms"), QStringLiteral("CH2")}));
+    EXPECT_EQ(Text("edit_ch_delay_0"), controls::LocalDelayText("3.000 ms"));
     EXPECT_EQ(Held().channels[0].delay, EncodeDelay(3.0f));
     EXPECT_EQ(Held().channels[1].delay, EncodeDelay(0.0f));
     Type("edit_ch_delay_0", "5");

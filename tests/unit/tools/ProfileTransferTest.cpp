@@ -137,15 +137,17 @@ TEST_F(ProfileTransferTest, LinkAndLockOfTheProfileReachTheAmplifier) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The amplifier was linked otherwise before: nothing of that may stay.
-        ASSERT_TRUE(link.CH_Link_Ctrl(0, 1, {{{2, 3}}}, true));
+        ASSERT_TRUE(link.CH_Link_Ctrl(0, 1, {{{4, 5}}}, true));
         DspState state;
         state.outputs[0] = c.roles[0];
         state.outputs[1] = c.roles[1];
+        if (c.heldLink == 0 && c.link == 1)  // no output anywhere with a partner
+            for (int o = 2; o < kOutputChannels; ++o) state.outputs[o] = 0;
         state.linkMode = c.link;
         state.lockMode = c.lock;
         state.channels[0].bands[4].eqGain = 5.0f;
         state.channels[1].bands[4].eqGain = -3.0f;
-        state.channels[3].bands[4].eqGain = 2.0f;
+        state.channels[4].bands[4].eqGain = 2.0f;  // centre outputs 4 and 5 have no partners
         DspState shown = state;
         const auto pairs = SettleProfileLink(shown);
         EXPECT_EQ(shown.linkMode, c.heldLink);
@@ -154,12 +156,13 @@ TEST_F(ProfileTransferTest, LinkAndLockOfTheProfileReachTheAmplifier) {
         const AmpSceneSettings& held = amp.LiveState().settings;
         EXPECT_EQ(held.linkMode, c.heldLink);
         EXPECT_EQ(held.lock, c.heldLock);
-        // Output 3 got its own band: the old link (2, 3) was ended first.
-        EXPECT_EQ(held.channels[3].bands[4].gainInteger, 20);
+        // Output 4 kept its own band: the old link (4, 5) was ended first.
+        EXPECT_EQ(held.channels[4].bands[4].gainInteger, 20);
         if (c.heldLink == 1) {
-            ASSERT_EQ(pairs.size(), 1u);
+            // Front, rear and subwoofer pairs, each left onto right.
+            ASSERT_EQ(pairs.size(), 3u);
             EXPECT_EQ(pairs[0], (std::array<int, 2>{0, 1}));
-            EXPECT_EQ(held.linkPairCount, 1);
+            EXPECT_EQ(held.linkPairCount, 3);
             EXPECT_FLOAT_EQ(shown.channels[1].bands[4].eqGain, 5.0f);
             EXPECT_EQ(held.channels[1].bands[4].gainInteger, 23);  // +5 dB, as shown
         } else {
