@@ -55,6 +55,10 @@ int RunApply(CliContext& ctx, const std::vector<std::string>& args) {
     const int loaded =
         whole ? LoadWholeProfile(path, file, ctx.err) : LoadSceneProfile(path, file.live, ctx.err);
     if (loaded != kExitOk) return loaded;
+    // Written, and so compared, as the amplifier will hold it: link and lock too.
+    SettleProfileLink(file.live);
+    if (whole)
+        for (DspState& scene : file.scenes) SettleProfileLink(scene);
 
     CliSession s(ctx.options, ctx.env, ctx.err);
     const int connected = s.Connect(CliSession::Need::Application);

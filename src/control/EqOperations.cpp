@@ -64,6 +64,7 @@ OutputEdit ChangeFilter(DspState& state, int filter, const FilterChange& change,
         CrossoverFilter& f = Filter(state.channels[channel], filter);
         if (change.type) SetFilterType(f, *change.type);
         if (change.slope) SetFilterSlope(f, *change.slope);
+        if (change.type || change.slope) SetFilterSlope(f, SlopeForType(f.type, f.slope));
         if (change.fs) SetFilterFs(f, *change.fs);
     };
     apply(current);
@@ -77,6 +78,11 @@ OutputEdit ChangeFilter(DspState& state, int filter, const FilterChange& change,
     if (!dragged) edit.commands.push_back(FilterOf(state, current, filter));
     if (partner >= 0) edit.commands.push_back(FilterOf(state, partner, filter));
     return edit;
+}
+
+int SlopeForType(int type, int slope) {
+    if (type != kLinkwitzRileyType || slope <= 0 || slope % 2 == 0) return slope;
+    return std::min(slope + 1, kMaxFilterSlope);
 }
 
 std::optional<int> HighPassStep(const DspState& state, int channel, bool up) {
@@ -101,54 +107,51 @@ OutputEdit UpdateBand(DspState& state, int b, int freq, float q, float gain, Ban
     if (b < 0 || b >= BandLimit(ch)) return edit;
     const int partner = LinkPartner(state, current);
 
-    // A bypassed EQ keeps hidden gains; editing a band starts from a flat EQ.
-    auto clearBypassed = [&] {
-        if (ch.bypass != 1) return;
-        auto clear = [&](int o) {
-            ChannelState& c = state.channels[o];
-            for (int j = 0; j < BandLimit(c); ++j) {
-                if (std::fabs(c.bands[j].eqGain) <= kGainEpsilon) continue;
-                c.bands[j].eqGain = 0.0f;
-                c.bands[j].enable = 1;
-                edit.commands.push_back(BandCmd(state, o, j));
-            }
-        };
-        clear(current);
-        ForSynced(state, current, [&](int i) {
-            if (state.channels[i].bypass == 1) clear(i);
-        });
-        if (partner >= 0 && state.channels[partner].bypass == 1) clear(partner);
-    };
     // Kept on the tenth the wire carries, as the amplifier will hold them.
     q = QuantiseEqFactor(q);
     gain = WireGain(gain);
-    // Compared with the band as it is after any hidden gains were cleared: a
-    // value equal to a hidden gain is still a change (it makes the band audible).
+    // An edit is measured against the band as its editors show it (no gain while
+    // the band is switched off or the EQ bypassed): leaving a field as it was
+    // changes nothing, and a gain the bypass or the band switch keeps hidden is
+    // never lost to an edit of the frequency or Q. A replacement sets the band
+    // exactly as given.
+    const EqBand shown = ShownBand(ch, b);
     const EqBand& stored = ch.bands[b];
-    auto sameShape = [&] {
-        return stored.freq == freq && std::fabs(q - stored.eqFactor) < 0.01f && stored.enable == 1;
+    const bool replace = path == BandPath::Replace;
+    const bool gainEdited = replace || std::fabs(gain - shown.eqGain) >= 0.01f;
+    const bool shapeEdited = freq != shown.freq || std::fabs(q - shown.eqFactor) >= 0.01f;
+    const bool audible = gainEdited && std::fabs(gain) > kGainEpsilon;
+    if (!gainEdited && !shapeEdited) return edit;
+    if (replace && !shapeEdited && std::fabs(gain - stored.eqGain) < 0.01f && stored.enable == 1 &&
+        !(ch.bypass == 1 && audible))
+        return edit;
+
+    auto apply = [&](int o) {
+        EqBand& band = state.channels[o].bands[b];
+        band.freq = freq;
+        band.eqFactor = q;
+        if (!gainEdited) return;
+        band.eqGain = gain;
+        band.enable = 1;
     };
-    auto unchanged = [&] { return sameShape() && std::fabs(gain - stored.eqGain) < 0.01f; };
-
-    if (path == BandPath::Edit) {
-        clearBypassed();
-        if (unchanged()) return edit;
-    } else {
-        if (std::fabs(gain) > kGainEpsilon) clearBypassed();
-        if (unchanged()) return edit;
-        // Dragging a bypassed band along the zero line changes nothing audible.
-        if (sameShape() && ch.bypass == 1 && std::fabs(gain) < kGainEpsilon) return edit;
-    }
-
-    const EqBand value{gain, q, freq, 1};
-    ch.bands[b] = value;
+    apply(current);
     ForSynced(state, current, [&](int i) {
-        state.channels[i].bands[b] = value;
+        apply(i);
         edit.commands.push_back(BandCmd(state, i, b));
     });
-    if (partner >= 0) state.channels[partner].bands[b] = value;
+    if (partner >= 0) apply(partner);
 
-    const std::uint8_t bypass = std::fabs(gain) > kGainEpsilon ? 0 : (HasBandGain(ch) ? 0 : 1);
+    // A bypassed EQ stays bypassed until a band is given an audible gain; then
+    // the gains it kept come back with that band. Otherwise the EQ is on exactly
+    // while some band has a gain.
+    std::uint8_t bypass = 0;
+    if (ch.bypass == 1) {
+        bypass = audible ? 0 : 1;
+        if (audible && HasBandGain(ch))
+            LogPrintA("band %d of output %d edited: the bypassed EQ is on again\n", b, current);
+    } else {
+        bypass = HasBandGain(ch) ? 0 : 1;
+    }
     if (path == BandPath::Drag) edit.commands.push_back(BandCmd(state, current, b));
     if (ch.bypass != bypass) {
         ch.bypass = bypass;
@@ -163,7 +166,7 @@ OutputEdit UpdateBand(DspState& state, int b, int freq, float q, float gain, Ban
         state.channels[partner].bypass = bypass;
         edit.commands.push_back(PeqBypassOf(state, partner));
     }
-    if (path == BandPath::Edit) edit.commands.push_back(BandCmd(state, current, b));
+    if (path != BandPath::Drag) edit.commands.push_back(BandCmd(state, current, b));
     if (partner >= 0) edit.commands.push_back(BandCmd(state, partner, b));
     return edit;
 }
@@ -227,9 +230,10 @@ OutputEdit ReplaceBands(DspState& state, const std::vector<EqBand>& bands) {
         const EqBand stored = state.channels[current].bands[b];
         if (b < static_cast<int>(bands.size())) {
             const EqBand& v = bands[static_cast<std::size_t>(b)];
-            edit.Append(UpdateBand(state, b, v.freq, v.eqFactor, v.eqGain, BandPath::Edit));
+            edit.Append(UpdateBand(state, b, v.freq, v.eqFactor, v.eqGain, BandPath::Replace));
         } else if (std::fabs(stored.eqGain) > kGainEpsilon) {
-            edit.Append(UpdateBand(state, b, stored.freq, stored.eqFactor, 0.0f, BandPath::Edit));
+            edit.Append(
+                UpdateBand(state, b, stored.freq, stored.eqFactor, 0.0f, BandPath::Replace));
         }
     }
     return edit;
@@ -273,6 +277,18 @@ OutputEdit SetEqBypass(DspState& state, std::optional<int> bypass) {
     const int partner = LinkPartner(state, current);
     if (partner >= 0) follow(partner);
     return edit;
+}
+
+std::vector<int> EqBypassOutputs(const DspState& state) {
+    std::vector<int> out;
+    const int current = state.currChannel;
+    if (!ValidOutput(current)) return out;
+    out.push_back(current);
+    ForSynced(state, current, [&](int i) { out.push_back(i); });
+    const int partner = LinkPartner(state, current);
+    if (partner >= 0 && std::find(out.begin(), out.end(), partner) == out.end())
+        out.push_back(partner);
+    return out;
 }
 
 OutputEdit ResetEq(DspState& state) {

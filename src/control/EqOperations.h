@@ -23,7 +23,17 @@ bool HasBandGain(const ChannelState& channel);
 int LimitHighPass(const DspState& state, int channel, int fs);
 int LimitLowPass(const DspState& state, int channel, int fs);
 
-// What changes in one filter of the current output.
+// Linkwitz-Riley filters come in even orders only; the type selector offers
+// them only even slopes.
+inline constexpr int kLinkwitzRileyType = 2;
+inline constexpr int kMaxFilterSlope = 8;
+// The slope a filter of `type` takes: an odd slope of a Linkwitz-Riley filter
+// goes to the next steeper even one (of the two nearest, the one its response
+// was already drawn with); any other slope stays.
+int SlopeForType(int type, int slope);
+
+// What changes in one filter of the current output. A type or slope change
+// brings the slope to one the type allows (SlopeForType).
 struct FilterChange {
     std::optional<int> fs;
     std::optional<int> slope;
@@ -42,9 +52,15 @@ std::optional<int> LowPassStep(const DspState& state, int channel, bool up);
 
 // ---- bands
 
-enum class BandPath { Edit, Drag };
+// Edit: typed or a slider; Drag: on the curve (the current output is sent
+// first); Replace: a whole EQ taken in (the band becomes exactly the values).
+enum class BandPath { Edit, Drag, Replace };
 
-// Band b of the current output becomes (freq, q, gain), enabled.
+// Band b of the current output takes (freq, q, gain). An edit counts against
+// the band as its editors show it: values as shown change nothing, and a gain
+// left as shown keeps the band's own (hidden while the band is off or the EQ
+// bypassed). A bypassed EQ comes back on, with every gain it kept, when a band
+// is given an audible gain; nothing ever discards the kept gains.
 OutputEdit UpdateBand(DspState& state, int b, int freq, float q, float gain, BandPath path);
 
 // Band b of an output as its editors show it: no gain while the band is off
@@ -84,6 +100,9 @@ OutputEdit ToggleBandEnable(DspState& state, int b, float sliderGain);
 // The EQ bypass button once its question was answered: `bypass` is the new
 // value, or empty when no question was asked (nothing to switch).
 OutputEdit SetEqBypass(DspState& state, std::optional<int> bypass);
+// The outputs the bypass button switches, in order: the current output, the
+// outputs synchronised with it and its link partner (what its question names).
+std::vector<int> EqBypassOutputs(const DspState& state);
 
 // Resets the current output's bands (and the followers'); the commands end with
 // the reset of the current output and its partner.

@@ -33,6 +33,7 @@ void OutputEdit::Append(const OutputEdit& later) {
     commands.insert(commands.end(), later.commands.begin(), later.commands.end());
     volumeShown |= later.volumeShown;
     delayShown |= later.delayShown;
+    if (later.delayStoppedBy >= 0) delayStoppedBy = later.delayStoppedBy;
 }
 
 std::string VolumeText(float gainDb, int sliderMinimum, const std::string& offText,
@@ -195,7 +196,34 @@ OutputEdit SetChDelayEdit(DspState& state, int n, double typed, DelayUnit unit) 
 OutputEdit ChangeChannelDelay(DspState& state, int n, float ms) {
     OutputEdit edit;
     if (!ValidOutput(n)) return edit;
-    const float d = ms - state.channels[n].delay;
+    const float old = state.channels[n].delay;
+    // The followers move by the same difference: it stops where the first of
+    // them reaches a limit, so no delay difference changes unseen.
+    double lo = -static_cast<double>(old);
+    double hi = static_cast<double>(kMaxDelayMs) - old;
+    int loBy = -1;
+    int hiBy = -1;
+    const int partner = LinkPartner(state, n);
+    for (int i = 0; i < kOutputChannels; ++i) {
+        if (!SyncedWith(state, n, i) && i != partner) continue;
+        const double at = state.channels[i].delay;
+        if (-at > lo) {
+            lo = -at;
+            loBy = i;
+        }
+        if (kMaxDelayMs - at < hi) {
+            hi = kMaxDelayMs - at;
+            hiBy = i;
+        }
+    }
+    const double wanted = static_cast<double>(ms) - old;
+    if ((wanted < lo && loBy >= 0) || (wanted > hi && hiBy >= 0)) {
+        edit.delayStoppedBy = wanted < lo ? loBy : hiBy;
+        ms = QuantiseDelay(old + std::clamp(wanted, lo, hi));
+        LogPrintA("delay of %d stops at %g: output %d, which follows it, is at its limit\n", n,
+                  static_cast<double>(ms), edit.delayStoppedBy);
+    }
+    const float d = ms - old;
     state.channels[n].delay = ms;
     edit.delayShown |= Bit(n);
     auto follow = [&](int i, bool partner) {
@@ -213,8 +241,7 @@ OutputEdit ChangeChannelDelay(DspState& state, int n, float ms) {
     };
     for (int i = 0; i < kOutputChannels; ++i)
         if (SyncedWith(state, n, i)) follow(i, false);
-    const int k = LinkPartner(state, n);
-    if (k >= 0 && !(edit.delayShown & Bit(k))) follow(k, true);
+    if (partner >= 0 && !(edit.delayShown & Bit(partner))) follow(partner, true);
     edit.commands.push_back(DelayOf(state, n));
     return edit;
 }
@@ -345,9 +372,11 @@ OutputEdit SetOutputLock(DspState& state, bool confirmed) {
     return edit;
 }
 
+bool OutputResetAllowed(const DspState& state) { return state.lockMode != 1; }
+
 OutputEdit SetOutputReset(DspState& state, int result) {
     OutputEdit edit;
-    if (result != 1 && result != 2) return edit;
+    if ((result != 1 && result != 2) || !OutputResetAllowed(state)) return edit;
     for (int i = 0; i < kOutputChannels; ++i)
         edit.Append(SetOutputValue(state, i, result == 1 ? kDefaultRoles[i] : 0));
     state.lockMode = 0;

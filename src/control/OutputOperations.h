@@ -17,6 +17,9 @@ struct OutputEdit {
     DspCommands commands;
     std::uint8_t volumeShown = 0;  // bit n: output n's volume slider and edit
     std::uint8_t delayShown = 0;   // bit n: output n's delay slider and edit
+    // An output that follows a delay edit (synchronised or linked) stood at
+    // 0 or 15 ms, so the edit stopped there to keep their difference; -1: none.
+    int delayStoppedBy = -1;
     void Append(const OutputEdit& later);
 };
 
@@ -74,7 +77,9 @@ OutputEdit SetChVolumeEdit(DspState& state, int n, int typedDb, const VolumeCont
                            bool* clamped = nullptr);
 
 // Output n's delay becomes `ms`; synchronised outputs and the partner move by the
-// same difference within 0 ... 15 ms; n's own command goes last.
+// same difference, so their delay differences stay as they are: where one of
+// them would leave 0 ... 15 ms the change stops at that limit (for all of
+// them) and `delayStoppedBy` names it. n's own command goes last.
 OutputEdit ChangeChannelDelay(DspState& state, int n, float ms);
 // The delay slider at `microseconds`: the value is limited, shown in the unit
 // (`shown` receives the text) and read back from that text, as the edit shows it.
@@ -105,8 +110,11 @@ bool LinkCopies(const DspState& state, int i, int j, int choice);
 // confirmed; unlocking ends link mode.
 OutputEdit SetOutputLock(DspState& state, bool confirmed);
 
+// The reset of every output's role is refused while the outputs are locked:
+// the lock promises their roles stay until they are unlocked.
+bool OutputResetAllowed(const DspState& state);
 // Every output gets its default role (result 1) or none (result 2); link and lock
-// end; all gains are sent again. Result 0 changes nothing.
+// end; all gains are sent again. Result 0, or locked outputs, change nothing.
 OutputEdit SetOutputReset(DspState& state, int result);
 
 OutputEdit SetMainVolume(DspState& state, int position);

@@ -193,7 +193,64 @@ void AddMainVolumeAndMute(Sequence& seq, DeviceLink& link, const DspState& state
 
 void LogLocalTime() { DeviceLink::LogDateTime(); }
 
+// Link off first, so that each output's values reach that output alone.
+void AddUnlink(Sequence& seq, DeviceLink& link, std::uint8_t scene) {
+    seq.Add([&link, scene] { return link.CH_Link_Ctrl(scene, 0, {}, true); });
+}
+
+// Lock and link as the profile has them, after its values.
+void AddLockAndLink(Sequence& seq, DeviceLink& link, std::uint8_t scene, const DspState& given) {
+    DspState state = given;
+    const std::vector<std::array<int, 2>> pairs = SettleProfileLink(state);
+    const auto lock = static_cast<std::uint16_t>(state.lockMode == 1 ? 1 : 0);
+    seq.Add([&link, scene, lock] { return link.CH_Lock_Ctrl(scene, lock, true); });
+    if (state.linkMode != 1) return;
+    std::vector<std::array<std::uint8_t, 2>> bytes;
+    for (const auto& p : pairs)
+        bytes.push_back({static_cast<std::uint8_t>(p[0]), static_cast<std::uint8_t>(p[1])});
+    seq.Add([&link, scene, bytes] { return link.CH_Link_Ctrl(scene, 1, bytes, true); });
+}
+
+// The values of one state written into `scene`, the settled link's copies
+// included (the amplifier makes them as well).
+void AddState(Sequence& seq, DeviceLink& link, std::uint8_t scene, const DspState& given) {
+    DspState state = given;
+    SettleProfileLink(state);
+    AddUnlink(seq, link, scene);
+    AddFiltersAndBands(seq, link, scene, state);
+    AddOutputSettings(seq, link, scene, state, true);
+    AddRouting(seq, link, scene, state);
+    AddMixLevels(seq, link, scene, state);
+    AddLockAndLink(seq, link, scene, state);
+}
+
 }  // namespace
+
+std::vector<std::array<int, 2>> SettleProfileLink(DspState& state) {
+    std::vector<std::array<int, 2>> pairs;
+    if (state.linkMode != 1) {
+        state.lockMode = state.lockMode == 1 ? 1 : 0;
+        state.linkMode = 0;
+        state.linkOutputs.fill(-1);
+        return pairs;
+    }
+    state.lockMode = 1;
+    if (!HasLinkablePair(state)) {
+        LogPrintA("profile: link is on but no two outputs are partners; link stays off\n");
+        state.linkMode = 0;
+        state.linkOutputs.fill(-1);
+        return pairs;
+    }
+    ComputeLinkPairs(state);
+    for (int i = 0; i < kOutputChannels; ++i) {
+        const int j = state.linkOutputs[i];
+        // Left roles have the lower codes: each pair once, left onto right.
+        if (j < 0 || j >= kOutputChannels || state.outputs[i] >= state.outputs[j]) continue;
+        CopyOutputConfig(state, i, j);
+        pairs.push_back({i, j});
+    }
+    return pairs;
+}
 
 std::array<std::uint8_t, kSceneNameBytes> SceneNameToDeviceBytes(const SceneName& name) {
     std::array<std::uint8_t, kSceneNameBytes> out{};
@@ -225,10 +282,7 @@ TransferResult SetReadCurProfileToMCU(DeviceLink& link, const DspState& state,
     LogPrintA("%s\n", "EqualizerManager::SetReadCurProfileToMCU");
     Sequence seq(link);
     AddMainVolumeAndMute(seq, link, state);
-    AddFiltersAndBands(seq, link, 0, state);
-    AddOutputSettings(seq, link, 0, state, true);
-    AddRouting(seq, link, 0, state);
-    AddMixLevels(seq, link, 0, state);
+    AddState(seq, link, 0, state);
     return seq.Run(progress, stop);
 }
 
@@ -245,10 +299,7 @@ TransferResult SetReadWholeProfileToMCU(DeviceLink& link, const WholeProfile& wh
             LogPrintA("set scene(%d)\n", k);
             LogLocalTime();
         });
-        AddFiltersAndBands(seq, link, scene, slot);
-        AddOutputSettings(seq, link, scene, slot, true);
-        AddRouting(seq, link, scene, slot);
-        AddMixLevels(seq, link, scene, slot);
+        AddState(seq, link, scene, slot);
         const auto bytes = SceneNameToDeviceBytes(whole.names[k - 1]);
         const std::vector<std::uint8_t> name(bytes.begin(), bytes.end());
         seq.Add([&link, scene, name] { return link.SetSceneName(scene, name); });
@@ -261,10 +312,7 @@ TransferResult SetReadWholeProfileToMCU(DeviceLink& link, const WholeProfile& wh
     // The live state last, with its EQ bypass: leaving the bypass out would
     // keep whatever the amplifier had before.
     AddMainVolumeAndMute(seq, link, whole.live);
-    AddFiltersAndBands(seq, link, 0, whole.live);
-    AddOutputSettings(seq, link, 0, whole.live, true);
-    AddRouting(seq, link, 0, whole.live);
-    AddMixLevels(seq, link, 0, whole.live);
+    AddState(seq, link, 0, whole.live);
     const TransferResult result = seq.Run(progress, stop);
     LogLocalTime();
     return result;

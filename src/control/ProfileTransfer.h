@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "control/DspRecords.h"
 #include "control/ProfileFiles.h"
@@ -41,7 +42,16 @@ struct TransferResult {
 // amplifier did not acknowledge; taken on the link's clock.
 inline constexpr int kSceneReadSettleMs = 1000;
 
-// Writes `state` into the amplifier's live settings (scene 0). Every command
+// The link and lock of a profile as the amplifier will hold them once they
+// are written: link on needs a linkable pair (else it is off, and said so in
+// the log) and implies lock on; the partners come from the roles, and each
+// pair's left output is copied onto its right one, as the amplifier copies
+// when it is told the pairs. Returns the pairs (from, to) to send.
+std::vector<std::array<int, 2>> SettleProfileLink(DspState& state);
+
+// Writes `state` into the amplifier's live settings (scene 0). Link is off
+// while the values go out (a linked amplifier would copy each one onto the
+// partner); lock and link as the profile has them (settled as above) come last. Every command
 // waits for its reply, the mix levels included: a queued command is dropped
 // while the queue gate is closed and its loss would not be seen.
 TransferResult SetReadCurProfileToMCU(DeviceLink& link, const DspState& state,

@@ -124,4 +124,11 @@ DspState WithSettingsOf(DspState current, const DspState& settings) {
     return current;
 }
 
+DspState AtListeningLevelOf(DspState tuning, const DspState& now) {
+    tuning.mainVolume = now.mainVolume;
+    tuning.mainVolumeMute = now.mainVolumeMute;
+    tuning.ampPower = now.ampPower;
+    return tuning;
+}
+
 }  // namespace kavelo

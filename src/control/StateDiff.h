@@ -21,4 +21,9 @@ DspCommands DiffStates(const DspState& from, const DspState& to);
 // amplifier's identity) stays as in `current`.
 DspState WithSettingsOf(DspState current, const DspState& settings);
 
+// `tuning` heard at the listening level of `now`: the main volume, the main
+// mute and the amplifier power are taken from `now`. The A/B comparison
+// switches tunings, never how loud they play or whether they play at all.
+DspState AtListeningLevelOf(DspState tuning, const DspState& now);
+
 }  // namespace kavelo

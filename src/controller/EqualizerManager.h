@@ -212,6 +212,9 @@ public:
     // The settings came from elsewhere (a read-back, a scene or profile load, a
     // factory reset): nothing before them can be undone.
     void ResetEditHistory();
+    // The amplifier's settings are no longer those the A/B tunings were made
+    // on (a new connection, a factory reset): both slots and undo are emptied.
+    void ForgetComparison();
     void Undo();
     void Redo();
     std::size_t UndoSteps() const { return mHistory.UndoCount(); }

@@ -454,7 +454,7 @@ void EqualizerManager::OnDeviceConnected() {
     mLink.EnableCmdQueue();
     ShowFirmwareNotice();
     UpdateEqualizer(-1);
-    ResetEditHistory();
+    ForgetComparison();
 }
 
 void EqualizerManager::ShowFirmwareNotice() {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QStringList>
 
 #include "base/Log.h"
 #include "control/EqOperations.h"
@@ -128,12 +129,14 @@ void EqualizerManager::SetFilterSelector(int filter, bool type) {
     if ((type ? f.type : f.slope) == index) return;
     FilterChange change;
     if (type) {
-        ShowSlopeItems(hp ? mUi.hpSlope : mUi.lpSlope, index);
         change.type = index;
     } else {
         change.slope = index;
     }
-    SendAndRedraw(ChangeFilter(mModel.live, filter, change, false), -1);
+    const OutputEdit edit = ChangeFilter(mModel.live, filter, change, false);
+    // The selectors show what the type allows and the slope it took.
+    ShowFilter(mModel.live.currChannel);
+    SendAndRedraw(edit, -1);
 }
 
 void EqualizerManager::SetHpSlope() { SetFilterSelector(kHighPassFilter, false); }
@@ -150,11 +153,15 @@ void EqualizerManager::ShowFilterSlopes(int n) {
 // ---------------------------------------------------------------- bands
 
 void EqualizerManager::ApplyBand(int b, const BandValues& v, BandPath path) {
+    const int current = mModel.live.currChannel;
+    const std::uint8_t bypassBefore = mModel.live.channels[current].bypass;
     const OutputEdit edit = UpdateBand(mModel.live, b, v.freq, v.q, v.gain, path);
-    if (path == BandPath::Drag) {
-        RefreshBandEditors(mModel.live.currChannel);
+    const ChannelState& ch = mModel.live.channels[current];
+    // A bypassed EQ that came back on shows every gain it kept.
+    if (path == BandPath::Drag || ch.bypass != bypassBefore) {
+        RefreshBandEditors(current);
     } else {
-        WindowImplBase::SetSelected(mUi.ptEnable[b], std::fabs(v.gain) > 0.001f, false);
+        WindowImplBase::SetSelected(mUi.ptEnable[b], ShownBand(ch, b).eqGain != 0.0f, false);
     }
     ShowBypassButton();
     SendAndRedraw(edit, b);
@@ -243,10 +250,7 @@ void EqualizerManager::OnEqEnable(int b) {
     }
     WindowImplBase::SetSelected(mUi.ptEnable[b], mUi.eqSlider[b] && mUi.eqSlider[b]->value() != 0,
                                 false);
-    bool active = false;
-    for (int j = 0; j < ch.eqSize && j < kEqBands; ++j)
-        active = active || WindowImplBase::IsSelected(mUi.ptEnable[j]);
-    ShowEqActive(active);
+    ShowBypassButton();
     SendAndRedraw(edit, -1);
 }
 
@@ -278,30 +282,23 @@ void EqualizerManager::EqualizerCallback(int b, int kind) {
 
 void EqualizerManager::SetOutputBypass() {
     LogPrintA("on %s\n", "EqualizerManager::SetOutputBypass");
-    const int current = mModel.live.currChannel;
-    const ChannelState& ch = mModel.live.channels[current];
-    int shown = 0;
-    for (int b = 0; b < ch.eqSize && b < kEqBands; ++b)
-        if (mUi.eqSlider[b]) shown += std::abs(mUi.eqSlider[b]->value());
+    // One meaning: the button shows, and switches, the current output's EQ
+    // bypass as the amplifier holds it; the question names every output the
+    // switch reaches.
+    const bool bypassed = mModel.live.channels[mModel.live.currChannel].bypass == 1;
+    QStringList outputs;
+    for (int o : EqBypassOutputs(mModel.live)) outputs << QStringLiteral("CH%1").arg(o + 1);
+    const QString question = FormatText(bypassed ? QStringLiteral("${restore_eq_outputs_tips}")
+                                                 : QStringLiteral("${bypass_eq_outputs_tips}"),
+                                        {outputs.join(QStringLiteral(", "))});
     // The click toggled the button's lit state; a declined question shows it as it was.
-    const bool shownActive =
-        WindowImplBase::ControlTextKey(mUi.bypass) == QLatin1String("${bypass_eq}");
-    const auto confirmed = [&](const QString& question) {
-        if (ShowMessage(mWindow.data(), QStringLiteral("${tips}"), question) == 1) return true;
-        ShowEqActive(shownActive);
-        return false;
-    };
-    std::optional<int> bypass;
-    if (shown != 0) {
-        if (!confirmed(QStringLiteral("${bypass_all_eq_tips}"))) return;
-        bypass = 1;
-    } else if (HasBandGain(ch)) {
-        if (!confirmed(QStringLiteral("${restore_all_eq_tips}"))) return;
-        bypass = 0;
+    if (ShowMessage(mWindow.data(), QStringLiteral("${tips}"), question) != 1) {
+        ShowBypassButton();
+        return;
     }
-    const OutputEdit edit = SetEqBypass(mModel.live, bypass);
+    const OutputEdit edit = SetEqBypass(mModel.live, bypassed ? 0 : 1);
     ShowBypassButton();
-    RefreshBandEditors(current);
+    RefreshBandEditors(mModel.live.currChannel);
     SendAndRedraw(edit, -1);
 }
 
@@ -312,7 +309,7 @@ void EqualizerManager::SetOutputEqReset() {
         return;
     const OutputEdit edit = ResetEq(mModel.live);
     RefreshBandEditors(mModel.live.currChannel);
-    ShowEqActive(true);
+    ShowBypassButton();
     SendAndRedraw(edit, -1);
 }
 

@@ -29,6 +29,17 @@ void EqualizerManager::ResetEditHistory() {
     ShowHistoryButtons();
 }
 
+void EqualizerManager::ForgetComparison() {
+    // The tunings kept for A/B belong to the settings the amplifier had before
+    // (a factory reset, another amplifier): switching to one would write them
+    // back over what it holds now.
+    if (mAbSlots[0].filled || mAbSlots[1].filled || mAbActive != 0)
+        LogPrintA("A/B: the kept tunings are forgotten\n");
+    mAbSlots = {};
+    mAbActive = 0;
+    ResetEditHistory();
+}
+
 void EqualizerManager::AbsorbReportedSettings() {
     // A value the amplifier reported is not the user's edit: nothing to undo.
     mCheckpoint = WithSettingsOf(mCheckpoint, mModel.live);
@@ -56,7 +67,9 @@ void EqualizerManager::SwitchAbSlot(int slot) {
     if (!next.filled) next = {true, mModel.live, EditHistory{}};
     mAbActive = slot;
     mHistory = next.history;
-    GoToTuning(next.state, slot == 0 ? "switch to A" : "switch to B");
+    // Compared at the level the user listens at now.
+    GoToTuning(AtListeningLevelOf(next.state, mModel.live),
+               slot == 0 ? "switch to A" : "switch to B");
 }
 
 void EqualizerManager::CopyAbSlot() {

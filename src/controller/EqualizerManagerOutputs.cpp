@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStringList>
+#include <QToolTip>
 
 #include "base/Log.h"
 #include "control/DspOperations.h"
@@ -36,6 +37,14 @@ bool StepSlider(QAbstractSlider* slider, int step) {
     if (value == slider->value()) return false;
     SetSliderValue(slider, value);
     return true;
+}
+
+// What a delay edit that stopped for a follower says: where it stopped and which
+// output (at its limit) it keeps its difference to.
+QString DelayStopText(const DspState& live, int n, int stoppedBy, DelayUnit unit) {
+    return FormatText(QStringLiteral("${delay_link_limit_tips}"),
+                      {LocalDelayText(DelayText(live.channels[n].delay, unit)),
+                       QStringLiteral("CH%1").arg(stoppedBy + 1)});
 }
 
 }  // namespace
@@ -99,10 +108,7 @@ void EqualizerManager::SetCurChannelChange(int n) {
         WindowImplBase::SetSelected(mUi.speakers[r - 1], speakers & (1u << r), false);
     SetFreqDivider(n);
     RefreshBandEditors(n);
-    bool active = false;
-    for (int b = 0; b < live.channels[n].eqSize && b < kEqBands; ++b)
-        active = active || WindowImplBase::IsSelected(mUi.ptEnable[b]);
-    ShowEqActive(active);
+    ShowBypassButton();
     UpdateEqualizer(-1);
 }
 
@@ -199,8 +205,18 @@ void EqualizerManager::SetChDelaySlider(int n) {
     OutputEdit followers = edit;
     followers.delayShown &= static_cast<std::uint8_t>(~(1u << n));
     ShowOutputEdit(followers);
-    // The slider stays where the user holds it; the edit shows what was stored.
-    SetText(mUi.chDelayEdit[n], LocalDelayText(shown));
+    if (edit.delayStoppedBy >= 0) {
+        // Stopped to keep a follower's difference: the slider goes back to the
+        // stop and says why, without a box in the middle of a drag.
+        ShowChannelDelay(n);
+        const QString why = DelayStopText(mModel.live, n, edit.delayStoppedBy, CurrentDelayUnit());
+        LogPrintA("%s\n", why.toUtf8().constData());
+        if (QAbstractSlider* s = mUi.chDelaySlider[n])
+            QToolTip::showText(s->mapToGlobal(QPoint(0, s->height())), why, s);
+    } else {
+        // The slider stays where the user holds it; the edit shows what was stored.
+        SetText(mUi.chDelayEdit[n], LocalDelayText(shown));
+    }
     Send(edit.commands);
 }
 
@@ -216,6 +232,9 @@ void EqualizerManager::SetChDelayEdit(int n) {
     const OutputEdit edit = kavelo::SetChDelayEdit(mModel.live, n, *typed, CurrentDelayUnit());
     ShowOutputEdit(edit);
     Send(edit.commands);
+    if (edit.delayStoppedBy >= 0)
+        ConfirmBox(mWindow.data(),
+                   DelayStopText(mModel.live, n, edit.delayStoppedBy, CurrentDelayUnit()));
 }
 
 void EqualizerManager::SetChDelayUp(int n, bool up) {
@@ -348,6 +367,11 @@ void EqualizerManager::SetOutpuLock() {
 
 void EqualizerManager::SetOutputReset() {
     LogPrintA("on %s\n", "EqualizerManager::SetOutputReset");
+    if (!OutputResetAllowed(mModel.live)) {
+        LogPrintA("output reset refused: the outputs are locked\n");
+        ConfirmBox(mWindow.data(), QStringLiteral("${reset_locked_tips}"));
+        return;
+    }
     const QString labels[3] = {QStringLiteral("${default}"), QStringLiteral("${cancel}"),
                                QStringLiteral("${emptied}")};
     const int result = ShowMessage(mWindow.data(), QStringLiteral("${tips}"),

@@ -75,6 +75,8 @@ void EqualizerManager::LoadSenceConfigFromFile() {
     }
     LogPrintA("read profile file ok\n");
     if (!BeginLongOperation()) return;
+    // Shown as the amplifier will hold it, link and lock included.
+    SettleProfileLink(state);
     mModel.live = state;
     Post(WM_SHOW_LOADING);
     StartWorker(std::make_shared<std::atomic<bool>>(false),
@@ -137,6 +139,8 @@ void EqualizerManager::LoadWholeConfigFromFile() {
     }
     LogPrintA("read profile file ok\n");
     if (!BeginLongOperation()) return;
+    SettleProfileLink(whole.live);
+    for (DspState& scene : whole.scenes) SettleProfileLink(scene);
     static_cast<WholeProfile&>(mModel) = whole;
     Post(WM_SHOW_LOADING);
     StartWorker(std::make_shared<std::atomic<bool>>(false),
@@ -218,6 +222,11 @@ void EqualizerManager::ResetMcuFactoryDefault() {
                     const bool answered = FactoryResetSequence(0, *stop, {});
                     EndLongOperation();
                     if (answered) {
+                        // Nothing from before the reset may be written back by undo or A/B.
+                        if (mWindow)
+                            QMetaObject::invokeMethod(
+                                mWindow.data(), [this] { ForgetComparison(); },
+                                Qt::QueuedConnection);
                         Post(WM_DEVICE_REBOOT);
                         return;
                     }

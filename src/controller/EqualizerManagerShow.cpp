@@ -192,6 +192,8 @@ void EqualizerManager::ShowCurveControl(const std::array<EqBand, kEqBands>& band
     for (int n = 0; n < kOutputChannels; ++n)
         mCurveView.show[n] = static_cast<std::uint8_t>(live.showChEqualizer[n]);
     if (auto* curve = dynamic_cast<UIEqualizer*>(mUi.equalizer)) {
+        // The hint and the EQ button say the same: this output's EQ bypass.
+        curve->SetEqBypassed(live.channels[channel].bypass == 1);
         curve->SetBands(mCurveView.bands.data(), count, selected);
         curve->setCurEqHpLp(mCurveView.hp, mCurveView.lp);
         curve->SetMeasurement(ShownMeasurement(channel));

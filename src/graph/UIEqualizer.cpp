@@ -54,11 +54,18 @@ void UIEqualizer::SetBands(const EqBand* bands, int count, int selected) {
         mBands[static_cast<size_t>(i)] = bands[i];
         if (bands[i].eqGain != 0.0f) allZero = false;
     }
-    if (mAllBypass != allZero) InvalidateBackground();
-    mAllBypass = allZero;
+    const bool hint = mEqBypassed.value_or(allZero);
+    if (mAllBypass != hint) InvalidateBackground();
+    mAllBypass = hint;
     mCurrentControlIndex = selected;
     if (selected >= 0 && selected < mBandCount) SetUserText(QString::number(selected));
     FullLayout();
+}
+
+void UIEqualizer::SetEqBypassed(bool bypassed) {
+    mEqBypassed = bypassed;
+    if (mAllBypass != bypassed) InvalidateBackground();
+    mAllBypass = bypassed;
 }
 
 void UIEqualizer::setCurEqHpLp(int hp, int lp) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "acoustics/ResponseCurve.h"
@@ -39,6 +40,10 @@ public:
     // Copies `count` bands (at most 31), selects `selected` and lays the markers out
     // again. Does not repaint by itself.
     void SetBands(const EqBand* bands, int count, int selected);
+    // Whether the output's EQ is bypassed, as its owner knows it: the bypass
+    // hint then shows exactly while it is. Until this is called the hint
+    // shows while every band is flat.
+    void SetEqBypassed(bool bypassed);
     // Shows "H" for 20 ... 20 000 Hz and "L" likewise; other values hide them.
     void setCurEqHpLp(int hp, int lp);
     // Copies `count` (1 ... 8) curves; `current` is drawn on top, `show` holds one
@@ -193,6 +198,7 @@ private:
     bool mLayoutValid = false;
     bool mNeedsFullLayout = true;
     bool mAllBypass = false;
+    std::optional<bool> mEqBypassed;
 
     std::vector<QColor> mCurveColors;
     QString mLogo;

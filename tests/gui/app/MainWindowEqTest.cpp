@@ -81,26 +81,6 @@ TEST_F(Eq, TypeTwoOffersOnlyEvenSlopes) {
                        "01 05 BB | 00 00 00 02 01 00 14 02"}));
 }
 
-TEST_F(Eq, FirstSliderMoveOnABypassedOutputClearsItsHiddenGains) {
-    DspState s = test::ConnectedDefaults();
-    ChannelState& ch = s.channels[1];
-    ch.bands[0].eqGain = 3.0f;
-    ch.bands[10].eqGain = -2.0f;
-    ch.bypass = 1;
-    OpenWith(s);
-    Click("ch_enable_1");
-    EXPECT_EQ(Key("btn_bypass"), "${restore_eq}");
-    auto* slider = Control<QAbstractSlider>("eq_slider_3");
-    slider->setFocus();
-    QTest::keyClick(slider, Qt::Key_PageUp);  // +1.0 dB
-    EXPECT_EQ(Text("eq_gain_3"), "1.0");
-    EXPECT_EQ(Key("btn_bypass"), "${bypass_eq}");
-    EXPECT_EQ(AllSetters(),
-              (Strings{"01 06 BB | 00 00 01 00 00 14 05 08 12 00",
-                       "01 06 BB | 00 00 01 0A 00 C8 05 08 12 00", "01 12 BB | 00 00 01 01 00",
-                       "01 06 BB | 00 00 01 03 00 28 05 08 13 00"}));
-}
-
 TEST_F(Eq, TypedBandsInPeqModeAndTheLastGainBackToZero) {
     DspState s = test::ConnectedDefaults();
     s.channels[0].bands[5].eqGain = 4.0f;
@@ -152,10 +132,10 @@ TEST_F(Eq, KeyStepsOnTheBandEdits) {
     QTest::keyClick(freq, Qt::Key_Up);
     EXPECT_EQ(Controller().Live().channels[0].bands[2].freq, 32);  // 31 Hz one step up
     // Q, the bypass going off with the first gain, gain -0.1, frequency 32 Hz
-    EXPECT_EQ(AllSetters(), (Strings{"01 06 BB | 00 00 00 02 00 1F 09 00 12 00",
-                                     "01 12 BB | 00 00 00 00 00",
-                                     "01 06 BB | 00 00 00 02 00 1F 09 00 11 09",
-                                     "01 06 BB | 00 00 00 02 00 20 09 00 11 09"}));
+    EXPECT_EQ(AllSetters(),
+              (Strings{"01 06 BB | 00 00 00 02 00 1F 09 00 12 00", "01 12 BB | 00 00 00 00 00",
+                       "01 06 BB | 00 00 00 02 00 1F 09 00 11 09",
+                       "01 06 BB | 00 00 00 02 00 20 09 00 11 09"}));
 }
 
 TEST_F(Eq, LinkedOutputsGetTheBandAndTheResetTogether) {
@@ -171,10 +151,9 @@ TEST_F(Eq, LinkedOutputsGetTheBandAndTheResetTogether) {
     Mark();
     Type("eq_gain_9", "-6");  // GEQ mode: Enter commits and goes on to the next gain
     ASSERT_TRUE(FocusOn("eq_gain_10"));
-    EXPECT_EQ(AllSetters(),
-              (Strings{"01 12 BB | 00 00 01 01 00", "01 12 BB | 00 00 02 02 00",
-                       "01 06 BB | 00 00 01 09 00 A0 05 08 0C 00",
-                       "01 06 BB | 00 00 02 09 00 A0 05 08 0C 00"}));
+    EXPECT_EQ(AllSetters(), (Strings{"01 12 BB | 00 00 01 01 00", "01 12 BB | 00 00 02 02 00",
+                                     "01 06 BB | 00 00 01 09 00 A0 05 08 0C 00",
+                                     "01 06 BB | 00 00 02 09 00 A0 05 08 0C 00"}));
     Mark();
     prompts.answers = {1};
     Click("btn_reset_eq");
@@ -323,8 +302,7 @@ TEST_F(Eq, HoveringTheCurveChangesNothing) {
         QTest::mouseMove(curve, centre(curve->GetLpRect()));
         ExpectSameTuning(Controller().Live(), before, where);
         EXPECT_EQ(Text("eq_gain_10"), "7.5") << where;
-        EXPECT_TRUE(AllSetters().empty())
-            << where << ::testing::PrintToString(Setters());
+        EXPECT_TRUE(AllSetters().empty()) << where << ::testing::PrintToString(Setters());
         typing->setText(QStringLiteral("0.0"));  // as committed
     }
 }

@@ -193,19 +193,19 @@ TEST_F(History, ABSwitchSendsOnlyTheDifference) {
     Mark();
     Key(Qt::Key_B, Qt::ControlModifier);  // back to A
     EXPECT_TRUE(Selected("btn_ab_a"));
-    // Source, power, crossover, band and bypass: what B changed, nothing more.
+    // Source, crossover, band and bypass: what B changed, nothing more. The power
+    // is how the user listens, not part of a tuning: it stays off.
     EXPECT_EQ(AllSetters(), (std::vector<std::string>{
                                 "01 01 BB | 56",
-                                "01 3F BB | 00",
                                 "01 05 BB | 00 00 00 02 02 00 14 04",
                                 "01 06 BB | 00 00 00 05 00 3F 05 08 12 00",
                                 "01 12 BB | 00 00 00 00 01",
                             }));
     EXPECT_EQ(amp.LiveState().settings.channels[0].highPass.frequency, 20);
-    EXPECT_EQ(amp.LiveState().ampMute, 0);
+    EXPECT_EQ(amp.LiveState().ampMute, 1);
     EXPECT_EQ(amp.LiveState().source, 0x56);
     EXPECT_EQ(Text("hp_freq"), "20Hz");
-    EXPECT_TRUE(Selected("btn_amp_onoff"));
+    EXPECT_FALSE(Selected("btn_amp_onoff"));
     EXPECT_EQ(Control<QComboBox>("btn_input_source")->currentIndex(), 5);
 
     Click("btn_ab_b");

@@ -83,6 +83,38 @@ TEST(Crossover, SynchronisedFollowersGoFirstUnlessDragged) {
     }
 }
 
+// Linkwitz-Riley takes even slopes only: a type or slope change that would
+// leave an odd one takes the next steeper, for every output the change reaches.
+TEST(Crossover, LinkwitzRileyTakesTheNearestEvenSlope) {
+    struct Case {
+        int type, slope;
+        FilterChange change;
+        int slopeAfter;
+    };
+    const Case cases[] = {
+        {1, 3, {{}, {}, 2}, 4},  // Butterworth 18 dB becomes Linkwitz 24 dB
+        {1, 1, {{}, {}, 2}, 2}, {1, 7, {{}, {}, 2}, 8},
+        {1, 4, {{}, {}, 2}, 4}, {1, 0, {{}, {}, 2}, 0},  // off stays off
+        {2, 4, {{}, 5, {}}, 6},                          // an odd slope chosen while Linkwitz
+        {2, 4, {{}, 3, 1}, 3},                           // Butterworth takes odd slopes
+        {3, 5, {{}, {}, 3}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.type << "/" << c.slope);
+        DspState s = Linked();
+        s.syncFlags[1] = s.syncFlags[4] = 1;
+        s.linkMode = 1;
+        for (int o : {1, 2, 4}) {
+            SetFilterType(s.channels[o].crossover.hp, c.type);
+            SetFilterSlope(s.channels[o].crossover.hp, c.slope);
+        }
+        const OutputEdit e = ChangeFilter(s, kHighPassFilter, c.change, false);
+        for (int o : {1, 2, 4}) EXPECT_EQ(s.channels[o].crossover.hp.slope, c.slopeAfter) << o;
+        for (const DspCommand& cmd : e.commands)
+            EXPECT_EQ(std::get<FilterCmd>(cmd).slope, c.slopeAfter);
+    }
+}
+
 TEST(Crossover, CornerStepsStopAtTheEndsAndTheOtherFilter) {
     DspState s = test::FactoryState();
     s.channels[0].crossover.hp.fs = 1000;
@@ -149,29 +181,80 @@ TEST(Bands, Steps) {
     EXPECT_FALSE(BandGainStep(-18.0f, false, -18.0f, 12.0f));
 }
 
-TEST(Bands, BypassedOutputIsClearedBeforeTheFirstEdit) {
-    DspState s = test::FactoryState();
-    s.currChannel = 1;
-    ChannelState& ch = s.channels[1];
-    ch.bands[0].eqGain = 3.0f;
-    ch.bands[7].eqGain = -2.0f;
-    ch.bypass = 1;  // bypassed with its gains kept
-    const EqBand b3 = ch.bands[3];
-    const OutputEdit e = UpdateBand(s, 3, b3.freq, b3.eqFactor, 2.0f, BandPath::Edit);
-    EXPECT_EQ(ch.bypass, 0);
-    EXPECT_FLOAT_EQ(ch.bands[7].eqGain, 0.0f);
-    ExpectCommands(e.commands, {Band(s, 1, 0, 0.0f), Band(s, 1, 7, 0.0f), PeqBypassCmd{1, 0},
-                                Band(s, 1, 3, 2.0f)});
+// An edit of a bypassed output brings the EQ back on with every gain it kept:
+// a bypass never discards gains.
+TEST(Bands, AudibleEditOfABypassedOutputBringsItsKeptGainsBack) {
+    for (const BandPath path : {BandPath::Edit, BandPath::Drag}) {
+        const bool drag = path == BandPath::Drag;
+        DspState s = test::FactoryState();
+        s.currChannel = 1;
+        ChannelState& ch = s.channels[1];
+        ch.bands[0].eqGain = 3.0f;
+        ch.bands[7].eqGain = -2.0f;
+        ch.bypass = 1;  // bypassed with its gains kept
+        const EqBand b3 = ch.bands[3];
+        const OutputEdit e = UpdateBand(s, 3, b3.freq, b3.eqFactor, 2.0f, path);
+        EXPECT_EQ(ch.bypass, 0) << drag;
+        EXPECT_FLOAT_EQ(ch.bands[0].eqGain, 3.0f) << drag;
+        EXPECT_FLOAT_EQ(ch.bands[7].eqGain, -2.0f) << drag;
+        EXPECT_FLOAT_EQ(ch.bands[3].eqGain, 2.0f) << drag;
+        if (drag) {
+            ExpectCommands(e.commands, {Band(s, 1, 3, 2.0f), PeqBypassCmd{1, 0}});
+        } else {
+            ExpectCommands(e.commands, {PeqBypassCmd{1, 0}, Band(s, 1, 3, 2.0f)});
+        }
+    }
+}
+
+// What the editors show is committed again when a field loses the focus: as
+// shown, it changes nothing, and a frequency or Q edit keeps the hidden gain.
+TEST(Bands, CommitAsShownChangesNothingAndHiddenGainsStay) {
+    struct Case {
+        const char* name;
+        std::uint8_t bypass;  // of the output
+        std::uint8_t enable;  // of band 5, which holds 6 dB
+        int freqDelta;        // 0: the frequency as shown
+        bool changes;
+    };
+    const Case cases[] = {
+        {"bypassed output, field left", 1, 1, 0, false},
+        {"switched-off band, field left", 0, 0, 0, false},
+        {"bypassed output, new frequency", 1, 1, 100, true},
+        {"switched-off band, new frequency", 0, 0, 100, true},
+        {"active band, field left", 0, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        for (const BandPath path : {BandPath::Edit, BandPath::Drag}) {
+            SCOPED_TRACE(c.name);
+            DspState s = test::FactoryState();
+            ChannelState& ch = s.channels[0];
+            ch.bands[5].eqGain = 6.0f;
+            ch.bands[5].enable = c.enable;
+            ch.bypass = c.bypass;
+            const EqBand shown = ShownBand(ch, 5);
+            const OutputEdit e =
+                UpdateBand(s, 5, shown.freq + c.freqDelta, shown.eqFactor, shown.eqGain, path);
+            EXPECT_FLOAT_EQ(ch.bands[5].eqGain, 6.0f);
+            EXPECT_EQ(ch.bands[5].enable, c.enable);
+            EXPECT_EQ(ch.bypass, c.bypass);
+            EXPECT_EQ(ch.bands[5].freq, shown.freq + c.freqDelta);
+            if (!c.changes) {
+                EXPECT_TRUE(e.commands.empty()) << ::testing::PrintToString(e.commands);
+            } else {
+                // The new frequency with the band's own gain (0 while switched off;
+                // a bypassed amplifier keeps it unheard).
+                ExpectCommands(e.commands, {EqCmd{0, 5, shown.freq + c.freqDelta, shown.eqFactor,
+                                                  c.enable ? 6.0f : 0.0f}});
+            }
+        }
+    }
 }
 
 // A bypassed output keeps its gains hidden. Giving a band exactly its hidden
-// value is still a change: the band becomes audible and the EQ comes back on.
+// value is still a change: the band becomes audible and the EQ comes back on,
+// the other kept gains with it.
 TEST(Bands, ValueEqualToItsHiddenGainOnABypassedOutputIsKept) {
-    struct Case {
-        BandPath path;
-        const char* name;
-    };
-    for (const Case& c : {Case{BandPath::Edit, "edit"}, Case{BandPath::Drag, "drag"}}) {
+    for (const BandPath path : {BandPath::Edit, BandPath::Drag}) {
         DspState s = test::FactoryState();
         s.currChannel = 1;
         ChannelState& ch = s.channels[1];
@@ -179,18 +262,15 @@ TEST(Bands, ValueEqualToItsHiddenGainOnABypassedOutputIsKept) {
         ch.bands[7].eqGain = -2.0f;
         ch.bypass = 1;
         const EqBand b3 = ch.bands[3];
-        const OutputEdit e = UpdateBand(s, 3, b3.freq, b3.eqFactor, 2.5f, c.path);
-        EXPECT_FLOAT_EQ(ch.bands[3].eqGain, 2.5f) << c.name;
-        EXPECT_FLOAT_EQ(ch.bands[7].eqGain, 0.0f) << c.name;
-        EXPECT_EQ(ch.bypass, 0) << c.name;
-        const DspCommands cleared = {Band(s, 1, 3, 0.0f), Band(s, 1, 7, 0.0f)};
-        DspCommands want = cleared;
-        if (c.path == BandPath::Edit) {
-            want.insert(want.end(), {PeqBypassCmd{1, 0}, Band(s, 1, 3, 2.5f)});
+        const OutputEdit e = UpdateBand(s, 3, b3.freq, b3.eqFactor, 2.5f, path);
+        EXPECT_FLOAT_EQ(ch.bands[3].eqGain, 2.5f);
+        EXPECT_FLOAT_EQ(ch.bands[7].eqGain, -2.0f);
+        EXPECT_EQ(ch.bypass, 0);
+        if (path == BandPath::Edit) {
+            ExpectCommands(e.commands, {PeqBypassCmd{1, 0}, Band(s, 1, 3, 2.5f)});
         } else {
-            want.insert(want.end(), {Band(s, 1, 3, 2.5f), PeqBypassCmd{1, 0}});
+            ExpectCommands(e.commands, {Band(s, 1, 3, 2.5f), PeqBypassCmd{1, 0}});
         }
-        ExpectCommands(e.commands, want);
     }
 }
 
@@ -329,6 +409,13 @@ TEST(Bands, EnableButtonSwitchesTheBandAndTheFollowersTakeIt) {
 
 TEST(WholeEq, BypassAndResetReachTheFollowers) {
     DspState s = Linked();
+    EXPECT_EQ(EqBypassOutputs(s), (std::vector<int>{1, 2}));
+    DspState unlinked = Linked();
+    unlinked.linkMode = 0;
+    unlinked.syncFlags[1] = unlinked.syncFlags[6] = 1;
+    EXPECT_EQ(EqBypassOutputs(unlinked), (std::vector<int>{1, 6}));
+    unlinked.syncFlags[1] = 0;
+    EXPECT_EQ(EqBypassOutputs(unlinked), (std::vector<int>{1}));
     ExpectCommands(SetEqBypass(s, 1).commands, {PeqBypassCmd{1, 1}, PeqBypassCmd{2, 1}});
     ExpectCommands(SetEqBypass(s, std::nullopt).commands, {PeqBypassCmd{1, 1}, PeqBypassCmd{2, 1}});
 
@@ -376,28 +463,29 @@ TEST(ReplaceBands, SameFiltersAgainOntoABypassedOutputKeepEveryBand) {
     EXPECT_FLOAT_EQ(ch.bands[0].eqGain, -3.0f);
     EXPECT_FLOAT_EQ(ch.bands[1].eqGain, 1.5f);
     EXPECT_EQ(ch.bypass, 0);
-    ExpectCommands(edit.commands,
-                   {EqCmd{2, 0, 100, 2.0f, 0.0f}, EqCmd{2, 1, 3000, 4.0f, 0.0f}, PeqBypassCmd{2, 0},
-                    EqCmd{2, 0, 100, 2.0f, -3.0f}, EqCmd{2, 1, 3000, 4.0f, 1.5f}});
+    ExpectCommands(edit.commands, {PeqBypassCmd{2, 0}, EqCmd{2, 0, 100, 2.0f, -3.0f}});
 }
 
-TEST(ReplaceBands, ClearsABypassedEqAndReachesTheLinkPartner) {
+TEST(ReplaceBands, BypassedEqTakesTheNewBandsAndReachesTheLinkPartner) {
     DspState s = Linked();
     const int partner = s.linkOutputs[1];
     ASSERT_GE(partner, 0);
-    s.channels[1].bands[7].eqGain = 2.0f;  // hidden behind the bypass
+    s.channels[1].bands[7].eqGain = 2.0f;  // hidden behind the bypass, not in the new EQ
     s.channels[1].bypass = 1;
     s.channels[partner].bypass = 1;
+    const EqBand b7 = s.channels[1].bands[7];
     const OutputEdit edit = ReplaceBands(s, {{-3.0f, 2.0f, 100, 1}});
     const DspCommands want = {
-        EqCmd{1, 7, s.channels[1].bands[7].freq, s.channels[1].bands[7].eqFactor, 0.0f},
         PeqBypassCmd{1, 0},
         PeqBypassCmd{partner, 0},
         EqCmd{1, 0, 100, 2.0f, -3.0f},
         EqCmd{partner, 0, 100, 2.0f, -3.0f},
+        EqCmd{1, 7, b7.freq, b7.eqFactor, 0.0f},
+        EqCmd{partner, 7, b7.freq, b7.eqFactor, 0.0f},
     };
     ExpectCommands(edit.commands, want);
     EXPECT_EQ(s.channels[partner].bands[0].freq, 100);
+    EXPECT_EQ(s.channels[1].bands[7].eqGain, 0.0f);
     EXPECT_EQ(s.channels[1].bypass, 0);
 }
 

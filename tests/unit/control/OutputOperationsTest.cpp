@@ -228,9 +228,50 @@ TEST(OutputDelay, FollowersMoveByTheDifferenceAndTheEditedOutputGoesLast) {
     s.channels[1].delay = 2.0f;
     s.channels[2].delay = 14.0f;
     s.channels[5].delay = 0.5f;
-    const OutputEdit e = SetChDelayEdit(s, 1, 4.0, DelayUnit::Ms);
-    ExpectCommands(e.commands, {Delay(2, 15.0f), Delay(5, 2.5f), Delay(1, 4.0f)});
+    const OutputEdit e = SetChDelayEdit(s, 1, 3.0, DelayUnit::Ms);
+    ExpectCommands(e.commands, {Delay(2, 15.0f), Delay(5, 1.5f), Delay(1, 3.0f)});
     EXPECT_EQ(e.delayShown, 0b100110);
+    EXPECT_EQ(e.delayStoppedBy, -1);
+}
+
+DspState FrontPair();
+
+// Outputs that follow a delay keep their difference to it: where one of them
+// would pass 0 or 15 ms, the edit stops at that limit and says which one.
+TEST(OutputDelay, FollowersKeepTheirDifferenceAndStopTheEditAtTheirLimit) {
+    struct Case {
+        const char* name;
+        bool linked;     // outputs 0 and 1 as link partners, else synchronised
+        float edited;    // output 0's delay before
+        float follower;  // output 1's delay before
+        double typed;    // new delay of output 0
+        float stored;    // where output 0 ends
+        int stoppedBy;
+    };
+    const Case cases[] = {
+        {"linked, partner already at 0", true, 3.0f, 0.0f, 1.5, 3.0f, 1},
+        {"linked, moved within range", true, 5.0f, 2.0f, 4.0, 4.0f, -1},
+        {"linked, partner reaches 0 first", true, 5.0f, 2.0f, 1.0, 3.0f, 1},
+        {"linked, partner reaches 15 first", true, 5.0f, 12.0f, 10.0, 8.0f, 1},
+        {"synchronised, follower reaches 0 first", false, 5.0f, 2.0f, 0.0, 3.0f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DspState s = FrontPair();
+        if (c.linked) {
+            SwitchOutputLinkOn(s, 1, Mirror(s), DelayUnit::Ms);
+        } else {
+            s.syncFlags[0] = s.syncFlags[1] = 1;
+        }
+        s.channels[0].delay = c.edited;
+        s.channels[1].delay = c.follower;
+        const float offset = c.edited - c.follower;
+        const OutputEdit e = SetChDelayEdit(s, 0, c.typed, DelayUnit::Ms);
+        EXPECT_FLOAT_EQ(s.channels[0].delay, c.stored);
+        EXPECT_NEAR(s.channels[0].delay - s.channels[1].delay, offset, 0.0015f);
+        EXPECT_EQ(e.delayStoppedBy, c.stoppedBy);
+        EXPECT_EQ(e.commands.back(), DspCommand(Delay(0, c.stored)));
+    }
 }
 
 // ---- synchronisation, link and lock
@@ -344,6 +385,14 @@ TEST(OutputReset, DefaultOrEmptyRolesThenLockLinkAndAllGains) {
         DspState s = FrontPair();
         s.channels[3].gain = -7.0f;
         SwitchOutputLinkOn(s, 1, Mirror(s), DelayUnit::Ms);
+        // Locked (link locks): the roles are promised to stay.
+        EXPECT_FALSE(OutputResetAllowed(s));
+        EXPECT_TRUE(SetOutputReset(s, result).commands.empty());
+        EXPECT_EQ(s.outputs[0], 6);
+        EXPECT_EQ(s.linkMode, 1);
+        SetOutputLock(s, true);  // unlocked, which ends link too
+        s.linkMode = 1;          // as a report could leave it: reset still ends it
+        ASSERT_TRUE(OutputResetAllowed(s));
         const OutputEdit e = SetOutputReset(s, result);
         ASSERT_EQ(e.commands.size(), 8u * 4 + 3);
         for (int n = 0; n < kOutputChannels; ++n) {

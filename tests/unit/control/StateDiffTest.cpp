@@ -177,6 +177,32 @@ TEST_F(StateDiffTest, UndoingARandomSessionRestoresTheStartExactly) {
     }
 }
 
+// The A/B comparison plays a tuning at the level the user listens at: the
+// main volume, its mute and the power are not part of a tuning.
+TEST(ListeningLevel, TakenFromNowTheTuningFromTheSlot) {
+    DspState slot;
+    slot.mainVolume = 28;
+    slot.mainVolumeMute = 0;
+    slot.ampPower = 1;
+    slot.channels[2].gain = -4.0f;
+    slot.inputSource = 3;
+    DspState now;
+    now.mainVolume = 12;
+    now.mainVolumeMute = 1;
+    now.ampPower = 0;
+    const DspState heard = AtListeningLevelOf(slot, now);
+    EXPECT_EQ(heard.mainVolume, 12);
+    EXPECT_EQ(heard.mainVolumeMute, 1);
+    EXPECT_EQ(heard.ampPower, 0);
+    EXPECT_EQ(heard.channels[2].gain, -4.0f);
+    EXPECT_EQ(heard.inputSource, 3);
+    for (const DspCommand& c : DiffStates(now, heard)) {
+        EXPECT_FALSE(std::holds_alternative<MainVolumeCmd>(c)) << c;
+        EXPECT_FALSE(std::holds_alternative<MainMuteCmd>(c)) << c;
+        EXPECT_FALSE(std::holds_alternative<AmpMuteCmd>(c)) << c;
+    }
+}
+
 TEST(EditHistory, UndoRedoAndItsLimits) {
     auto state = [](int volume) {
         DspState s;

@@ -625,16 +625,17 @@ TEST_F(CliFileTest, DumpCutShortWritesNoFile) {
 
 // Link and lock are not part of a profile write: the application sends
 // neither, so apply says so without failing.
-TEST_F(CliFileTest, ApplyNotesLinkAndLockItDoesNotWrite) {
+// A profile's link and lock are written with it and read back as written.
+TEST_F(CliFileTest, ApplyWritesLinkAndLock) {
     DspState s = Tuned(0);
     s.linkMode = 1;
     s.lockMode = 1;
     ASSERT_EQ(WriteSceneProfile(s, Path("linked.spf")), ProfileResult::Ok);
     const CliRun run = Run({"--demo", "apply", Path("linked.spf")});
     EXPECT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("note: live: link mode: file 1, amplifier 0"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("note: live: lock: file 1, amplifier 0"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("link mode: file"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("lock: file"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("every field reads back as written"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ std::vector<Sent> Commands(const VirtualAmplifier& amp) {
 
 constexpr std::uint8_t kDspClass = 1, kFlashClass = 2;
 constexpr std::uint8_t kMainVolume = 0x02, kMute = 0x04, kFilter = 0x05, kEq = 0x06, kMix = 0x0B,
-                       kBypass = 0x12, kMixTrim = 0x24;
+                       kLink = 0x0E, kLock = 0x0F, kBypass = 0x12, kMixTrim = 0x24;
 constexpr std::uint8_t kSaveScene = 0x08, kReadScene = 0x09, kSceneName = 0x0B;
 
 std::vector<Sent> Only(const std::vector<Sent>& all, std::uint8_t cmd, std::uint8_t subcmd) {
@@ -74,8 +74,9 @@ TEST_F(ProfileTransferTest, SceneWriteSendsEveryValueAndWaitsForEachReply) {
     // Main volume and mute (2), per output two filters and 31 bands (8 x 33 = 264),
     // roles, trims, mutes, phases, delays and EQ bypass (6), the routing of the
     // nine sources (9), and the mix levels of the 14 input channels (optical 2,
-    // Bluetooth 2, AUX 2, high level 6, DMP 2; the other sources have none).
-    const int expected = 295;
+    // Bluetooth 2, AUX 2, high level 6, DMP 2; the other sources have none);
+    // link off before the values and the lock after them (2).
+    const int expected = 297;
     EXPECT_EQ(r.commands, expected);
     EXPECT_EQ(r.failed, 0);
     EXPECT_EQ(static_cast<int>(sent.size()), expected);
@@ -86,10 +87,15 @@ TEST_F(ProfileTransferTest, SceneWriteSendsEveryValueAndWaitsForEachReply) {
     EXPECT_EQ(sent[0].subcmd, kMainVolume);
     EXPECT_EQ(sent[0].payload, std::vector<std::uint8_t>{0x00});
     EXPECT_EQ(sent[1].subcmd, kMute);
+    // Link off, so that each value reaches its own output only.
+    EXPECT_EQ(sent[2].subcmd, kLink);
+    EXPECT_EQ(sent[2].payload, (std::vector<std::uint8_t>{0, 0, 0}));
     // Low-pass before high-pass, then the channel's bands.
-    EXPECT_EQ(sent[2].subcmd, kFilter);
-    EXPECT_EQ(sent[2].payload[3], 1);
-    EXPECT_EQ(sent[3].payload[3], 2);
+    EXPECT_EQ(sent[3].subcmd, kFilter);
+    EXPECT_EQ(sent[3].payload[3], 1);
+    EXPECT_EQ(sent[4].payload[3], 2);
+    // The lock as the profile has it, last.
+    EXPECT_EQ(sent.back().subcmd, kLock);
     EXPECT_EQ(Only(sent, kDspClass, kEq).size(), 248u);
 
     // Every source's routing row, not only the selected source's.
@@ -109,6 +115,61 @@ TEST_F(ProfileTransferTest, SceneWriteSendsEveryValueAndWaitsForEachReply) {
     const auto bypass = Only(sent, kDspClass, kBypass);
     ASSERT_EQ(bypass.size(), 1u);
     EXPECT_EQ(bypass[0].payload[4 + 6], 0);
+}
+
+// A profile saved with link and lock on leaves the amplifier linked and
+// locked, with the partners as the roles make them and each right output
+// holding its left one's EQ and crossover, as the model shows them.
+TEST_F(ProfileTransferTest, LinkAndLockOfTheProfileReachTheAmplifier) {
+    struct Case {
+        const char* name;
+        int link, lock;
+        std::array<int, 2> roles;  // of outputs 0 and 1
+        int heldLink, heldLock;
+    };
+    const Case cases[] = {
+        {"linked front pair", 1, 1, {6, 12}, 1, 1},
+        {"link without lock in the file", 1, 0, {6, 12}, 1, 1},
+        {"locked only", 0, 1, {6, 12}, 0, 1},
+        {"link but no partners", 1, 1, {6, 19}, 0, 1},
+        {"neither", 0, 0, {6, 12}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The amplifier was linked otherwise before: nothing of that may stay.
+        ASSERT_TRUE(link.CH_Link_Ctrl(0, 1, {{{4, 5}}}, true));
+        DspState state;
+        state.outputs[0] = c.roles[0];
+        state.outputs[1] = c.roles[1];
+        if (c.heldLink == 0 && c.link == 1)  // no output anywhere with a partner
+            for (int o = 2; o < kOutputChannels; ++o) state.outputs[o] = 0;
+        state.linkMode = c.link;
+        state.lockMode = c.lock;
+        state.channels[0].bands[4].eqGain = 5.0f;
+        state.channels[1].bands[4].eqGain = -3.0f;
+        state.channels[4].bands[4].eqGain = 2.0f;  // centre outputs 4 and 5 have no partners
+        DspState shown = state;
+        const auto pairs = SettleProfileLink(shown);
+        EXPECT_EQ(shown.linkMode, c.heldLink);
+        EXPECT_EQ(shown.lockMode, c.heldLock);
+        ASSERT_TRUE(SetReadCurProfileToMCU(link, state).ok());
+        const AmpSceneSettings& held = amp.LiveState().settings;
+        EXPECT_EQ(held.linkMode, c.heldLink);
+        EXPECT_EQ(held.lock, c.heldLock);
+        // Output 4 kept its own band: the old link (4, 5) was ended first.
+        EXPECT_EQ(held.channels[4].bands[4].gainInteger, 20);
+        if (c.heldLink == 1) {
+            // Front, rear and subwoofer pairs, each left onto right.
+            ASSERT_EQ(pairs.size(), 3u);
+            EXPECT_EQ(pairs[0], (std::array<int, 2>{0, 1}));
+            EXPECT_EQ(held.linkPairCount, 3);
+            EXPECT_FLOAT_EQ(shown.channels[1].bands[4].eqGain, 5.0f);
+            EXPECT_EQ(held.channels[1].bands[4].gainInteger, 23);  // +5 dB, as shown
+        } else {
+            EXPECT_TRUE(pairs.empty());
+            EXPECT_EQ(held.channels[1].bands[4].gainInteger, 15);  // its own -3 dB
+        }
+    }
 }
 
 TEST_F(ProfileTransferTest, MainVolumeOffIsSentAsSixtySix) {
