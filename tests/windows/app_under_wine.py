@@ -11,6 +11,8 @@ Cases:
   deployed   the deployed folder starts on a clean machine (every DLL and
              plugin it loads is in it) and shows its main window, connected
              to the demo amplifier.
+  session_end  the session ends (WM_ENDSESSION) while the application is
+             open: it closes as with its close button, what was typed is kept.
   installed  the installer runs silently; the installed kavelo-dsp.exe --demo
              is driven with keys and clicks (main volume, one EQ band), closed
              with its close button, and the installed kavelo-cli.exe reads the
@@ -255,6 +257,27 @@ def deployed(m, args):
     m.close_app(process, window, output)
 
 
+def session_end(m, args):
+    """Windows ends the session (logoff, shutdown) while the application is
+    open: it closes as with its close button, and the volume just typed is in
+    the amplifier."""
+    folder = os.path.join(m._temp, "drive-z-copy")
+    shutil.copytree(args.deployed, folder)
+    process, window, output = m.start_app(os.path.join(folder, "kavelo-dsp.exe"), "--demo")
+    m.type_into(window, "edit_main_volume", "21")
+    # wineboot --end-session sends WM_QUERYENDSESSION and WM_ENDSESSION to
+    # every top-level window of the prefix, as Windows does at logoff.
+    m.wine(["wineboot", "--end-session"], check=False)
+    try:
+        process.wait(timeout=WINE_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure("the application did not end with the session")
+    state = json.loads(m.wine([os.path.join(folder, "kavelo-cli.exe"), "--demo", "dump"]).stdout)
+    expect(state["mainVolume"] == 21,
+           "main volume read back %r after the session ended, typed 21\n%s"
+           % (state["mainVolume"], output()))
+
+
 def installed(m, args):
     """Silent install, the installed application driven and read back, silent
     uninstall."""
@@ -318,7 +341,7 @@ def installed(m, args):
            "the uninstaller removed the user's data (%s)" % state_file)
 
 
-CASES = {"deployed": deployed, "installed": installed}
+CASES = {"deployed": deployed, "session_end": session_end, "installed": installed}
 
 
 def main():

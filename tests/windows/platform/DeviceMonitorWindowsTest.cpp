@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/DeviceMonitorWindows.h"
+#include "app/MainWnd.h"
 
 namespace kavelo {
 namespace {
@@ -130,6 +131,8 @@ TEST(DeviceMonitorWindows, ReportsWhatIsSentToItsWindow) {
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].change, DeviceMonitor::Change::Arrival);
     EXPECT_EQ(seen[0].name, amplifier);
+    // The main window knows the amplifier by that name.
+    EXPECT_TRUE(CMainWnd::IsAmplifierInterface(seen[0].name));
     EXPECT_EQ(seen[1].change, DeviceMonitor::Change::Other);
     EXPECT_EQ(seen[1].code, DBT_DEVNODES_CHANGED);
     EXPECT_EQ(seen[2].change, DeviceMonitor::Change::Removal);
