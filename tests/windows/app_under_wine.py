@@ -10,9 +10,9 @@ of its own.
 Cases:
   deployed   the deployed folder starts on a clean machine (every DLL and
              plugin it loads is in it) and shows its main window, connected
-             to the demo amplifier.
-  session_end  the session ends (WM_ENDSESSION) while the application is
-             open: it closes as with its close button, what was typed is kept.
+             to the demo amplifier; the session ends (WM_ENDSESSION) while it
+             is open: it closes as with its close button, what was typed is
+             kept.
   installed  the installer runs silently; the installed kavelo-dsp.exe --demo
              is driven with keys and clicks (main volume, one EQ band), closed
              with its close button, and the installed kavelo-cli.exe reads the
@@ -26,11 +26,11 @@ import argparse
 import json
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 import traceback
 import zlib
 
@@ -68,7 +68,7 @@ def grab_window(display_number, window, geometry, path):
     PNG: GetImage of the root window in ZPixmap format (24-bit depth, 32 bits
     a pixel, little-endian BGRX on Xvfb)."""
     x, y, width, height = geometry
-    sock = __import__("socket").socket(__import__("socket").AF_UNIX)
+    sock = socket.socket(socket.AF_UNIX)
     sock.connect("/tmp/.X11-unix/X%d" % display_number)
 
     def read(n):
@@ -249,19 +249,12 @@ class WineMachine:
 
 
 def deployed(m, args):
-    """The deployed folder on a machine without Qt or MinGW: it starts, shows
-    its main window connected, and closes with its close button."""
-    folder = os.path.join(m._temp, "drive-z-copy")
-    shutil.copytree(args.deployed, folder)
-    process, window, output = m.start_app(os.path.join(folder, "kavelo-dsp.exe"), "--demo")
-    m.close_app(process, window, output)
-
-
-def session_end(m, args):
-    """Windows ends the session (logoff, shutdown) while the application is
-    open: it closes as with its close button, and the volume just typed is in
-    the amplifier."""
-    folder = os.path.join(m._temp, "drive-z-copy")
+    """The deployed folder on a machine without Qt or MinGW: it starts and
+    shows its main window, connected (every DLL and plugin it loads is in the
+    folder). Then Windows ends the session (logoff, shutdown) while it is open:
+    it closes as with its close button, and the volume just typed is in the
+    amplifier, as the folder's kavelo-cli.exe reads it back."""
+    folder = os.path.join(m._temp, "deployed")
     shutil.copytree(args.deployed, folder)
     process, window, output = m.start_app(os.path.join(folder, "kavelo-dsp.exe"), "--demo")
     m.type_into(window, "edit_main_volume", "21")
@@ -341,7 +334,7 @@ def installed(m, args):
            "the uninstaller removed the user's data (%s)" % state_file)
 
 
-CASES = {"deployed": deployed, "session_end": session_end, "installed": installed}
+CASES = {"deployed": deployed, "installed": installed}
 
 
 def main():
