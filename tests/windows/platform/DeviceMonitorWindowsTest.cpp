@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-// clang-format off: windows.h comes first
-#include <dbt.h>
+// windows.h first: dbt.h uses its types.
+// clang-format off
 #include <windows.h>
+#include <dbt.h>
 // clang-format on
 
 #include <QCoreApplication>
