@@ -35,13 +35,13 @@ RUNTIME_DLLS=(libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 # File dialogs and text fields in the languages of the application (the
 # translation files are the same on every platform).
 QT_QM=(qtbase_ru.qm qtbase_zh_CN.qm)
-# What Windows itself provides: a program may import these and nothing else
-# from outside the folder.
+# What Windows itself provides (and the API sets, api-ms-win-*): a program may
+# import these and nothing else from outside the folder.
 SYSTEM_DLLS=" advapi32.dll comdlg32.dll d3d9.dll dwmapi.dll dwrite.dll gdi32.dll imm32.dll
 kernel32.dll msvcrt.dll netapi32.dll ole32.dll oleaut32.dll setupapi.dll shell32.dll shlwapi.dll
 user32.dll userenv.dll uxtheme.dll version.dll winmm.dll ws2_32.dll wtsapi32.dll mpr.dll
 authz.dll dxgi.dll d3d11.dll cfgmgr32.dll hid.dll rpcrt4.dll bcrypt.dll secur32.dll crypt32.dll
-api-ms-win-core-synch-l1-2-0.dll "
+shcore.dll "
 
 rm -rf "$OUT"
 mkdir -p "$OUT"
@@ -74,6 +74,8 @@ while IFS= read -r -d '' f; do
   while read -r dll; do
     lower="$(echo "$dll" | tr 'A-Z' 'a-z')"
     case "$system_dlls" in *" $lower "*) continue ;; esac
+    # API sets: names of parts of Windows, resolved by the loader.
+    case "$lower" in api-ms-win-*) continue ;; esac
     if [ -z "$(find "$OUT" -maxdepth 1 -iname "$dll" -print -quit)" ]; then
       echo "deploy: ${f#"$OUT"/} imports $dll, which is not in the folder" >&2
       missing=1

@@ -39,7 +39,7 @@ from e2e_support import (MAIN_TITLE, SKIP, TIMEOUT, Failure, Layout, Session,  #
                          Skipped, WindowWatcher)
 
 # Wine starts slowly on a busy machine: its first start in a prefix most.
-WINE_TIMEOUT = 180
+WINE_TIMEOUT = 300
 APP_FOLDER = "Kavelo DSP"
 FACTORY_MAIN_VOLUME = 28
 
@@ -197,10 +197,11 @@ class WineMachine:
             if not main:
                 return None
             # The loading window opens after the main window and closes when
-            # the read-back is done.
+            # the read-back is done. Wine maps frameless windows
+            # override-redirect, so a title tells it from a menu or tooltip.
             after = recent[recent.index(("mapped", main[0])):]
             loading = [w for k, w in after if k == "mapped" and w not in main
-                       and not self.watcher.override_redirect.get(w)][:1]
+                       and names.get(w)][:1]
             gone = {w for k, w in after if k in ("unmapped", "destroyed")}
             if loading and loading[0] in gone:
                 return main[-1]
@@ -320,7 +321,9 @@ def installed(m, args):
 
     state_file = local_app_data + "\\kavelo\\demo-amplifier.json"
     expect(os.path.isfile(m.unix_path(state_file)), "no demo amplifier state in %s" % state_file)
-    m.wine([install_dir + "\\uninstall.exe", "/S"])
+    # Its exit status tells little (it hands over to a copy of itself in the
+    # temporary folder): what it removed and kept is checked below.
+    m.wine([install_dir + "\\uninstall.exe", "/S"], check=False)
     m.wait_idle()
     left = []
     for root, dirs, files in os.walk(m.unix_path(install_dir)):
@@ -349,6 +352,9 @@ def main():
         return 0
     if args.case not in CASES:
         parser.error("unknown case %r" % args.case)
+    for option in ("deployed", "setup", "probe", "out"):
+        if getattr(args, option):
+            setattr(args, option, os.path.abspath(getattr(args, option)))
     machine = None
     try:
         machine = WineMachine(args)
