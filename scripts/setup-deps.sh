@@ -4,8 +4,9 @@
 #
 # scripts/setup-deps.sh --windows [FOLDER]
 #   also what the Windows build needs: the MinGW-w64 cross compiler (posix
-#   threads), Wine to run the result, Eigen's headers (they serve both
-#   builds), and the sources of hidapi and cJSON from
+#   threads), Wine to run the result (with Wine's own fonts, Xvfb and xdotool
+#   for the tests that show windows), NSIS for the installer, Eigen's headers
+#   (they serve both builds), and the sources of hidapi and cJSON from
 #   Debian's source packages, unpacked into FOLDER (build-windows/deps unless
 #   given). A deb-src line for the configured Debian mirror is added when apt
 #   has none, since `apt-get source` needs one.
@@ -23,7 +24,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream bash-completion
 )
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev googletest libeigen3-dev)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine dpkg-dev googletest libeigen3-dev
+                  xvfb xdotool nsis xz-utils)
 # The Debian source packages the Windows build compiles itself.
 WINDOWS_SOURCES=(hidapi cjson)
 

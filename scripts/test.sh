@@ -5,10 +5,17 @@
 #   --tsan      ThreadSanitizer build of the Qt-free unit tests (build-tsan/):
 #               the device link, queue, upgrade engine and virtual amplifier
 #               are multithreaded
-#   --windows   the Qt-free core, the virtual amplifier, kavelo-cli.exe and the
-#               Qt-free unit tests cross-compiled with MinGW-w64
-#               (build-windows/) and run under Wine; kavelo-cli.exe is compared
-#               with the Linux build's kavelo-cli (build/)
+#   --windows   the Windows build with MinGW-w64 (build-windows/), run under
+#               Wine: the Qt-free core, the virtual amplifier, kavelo-cli.exe
+#               (compared with the Linux build's kavelo-cli in build/) and the
+#               Qt-free unit tests; with a Qt for MinGW also kavelo-dsp.exe,
+#               its deployed folder, the installer and the tests that drive
+#               them on a virtual display. The Qt is taken from
+#               KAVELO_QT_WINDOWS (an unpacked Qt or a folder holding
+#               qt6.4.2-mingw64-posix.tar.xz), else ../shared/windows beside
+#               the repository, else /work/shared/windows; without one the
+#               application part is skipped with a message saying how to make
+#               it (packaging/windows/build-qt.sh).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -33,31 +40,7 @@ bash scripts/setup-deps.sh
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
 if [ "${1:-}" = "--windows" ]; then
-  bash scripts/setup-deps.sh --windows "$ROOT/$BUILD_DIR/deps"
-  # The reference: the Linux kavelo-cli (already built when the Linux tests ran).
-  cmake -S . -B build -G Ninja
-  cmake --build build -j "$JOBS" --target kavelo-cli
-  # Stripped programs: Wine reads the whole file at every start, and the debug
-  # information makes a test program start take three times as long.
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-        -DKAVELO_WINDOWS_DEPS="$ROOT/$BUILD_DIR/deps" -DKAVELO_LINUX_CLI="$ROOT/build/tools/kavelo-cli" \
-        -DCMAKE_EXE_LINKER_FLAGS=-s
-  cmake --build "$BUILD_DIR" -j "$JOBS"
-
-  # Headless Wine with a prefix of its own (cmake/wine-run.sh sets the rest).
-  export WINEPREFIX="$ROOT/$BUILD_DIR/wine-prefix" WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  unset DISPLAY WAYLAND_DISPLAY
-  # The Wine server and the prefix's services start before ctest, detached:
-  # started by the first test they would hold ctest's output pipe open and
-  # ctest would wait for ever.
-  # (A server already running for this prefix refuses to start twice: fine.)
-  setsid wineserver -p </dev/null >/dev/null 2>&1 || true
-  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-  setsid wine wineboot </dev/null >"$ROOT/$BUILD_DIR/wineboot.log" 2>&1
-  # Tests about Linux alone are labelled and left out; every test has a bound.
-  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -LE linux-only --timeout 300
-  exit 0
+  exec bash "$ROOT/scripts/test-windows.sh" "$ROOT/$BUILD_DIR"
 fi
 cmake -S . -B "$BUILD_DIR" -G Ninja "${EXTRA[@]}"
 

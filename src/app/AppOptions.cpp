@@ -32,8 +32,13 @@ std::string Usage() {
            "  --screenshot FILE  save a PNG of the main window once connected, then quit\n"
            "  -h, --help         display this help and exit\n"
            "      --version      output version information and exit\n\n"
+#ifdef _WIN32
+           "Without --demo the amplifier (USB 0483:5750) is used; it needs no driver of\n"
+           "its own: Windows serves it as an input device (HID).\n";
+#else
            "Without --demo the amplifier (USB 0483:5750) is used; the udev rule installed\n"
            "with the program gives the logged-in user access to it.\n";
+#endif
 }
 
 // A usage error as GNU programs report it: the reason, then where help is.

@@ -84,7 +84,7 @@ CMainWnd::CMainWnd(HidPort& port, Options options)
         ShowSceneWindow(mEqualizer, this, mode);
     };
     mMonitor = std::move(mOptions.monitor);
-    if (!mMonitor) mMonitor = std::make_unique<UdevDeviceMonitor>();
+    if (!mMonitor) mMonitor = MakeSystemDeviceMonitor();
     connect(mMonitor.get(), &DeviceMonitor::DeviceChanged, this,
             [this](DeviceMonitor::Change change, const QString& name, int code) {
                 OnDeviceChange(change, name, code);

@@ -80,7 +80,13 @@ int main(int argc, char* argv[]) {
         window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
         QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
         window.Create(QStringLiteral("Kavelo DSP Audio"));
-        kavelo::CloseOnTerminationSignals([&window] { window.Close(1); });
+        // The close sends what is queued; the demo amplifier then keeps it at
+        // once: at the session's end Windows may end the process before the
+        // destructors run.
+        kavelo::CloseOnTerminationSignals([&window, &demo] {
+            window.Close(1);
+            if (demo) demo->Save();
+        });
         window.CenterWindow();
         window.show();
         if (!options.screenshot.isEmpty())

@@ -24,6 +24,9 @@
 #include "app/AppOptions.h"
 #include "app/ConfigFile.h"
 #include "app/DisplayCheck.h"
+#ifndef _WIN32
+#include "app/DeviceMonitorUdev.h"
+#endif
 #include "app/MainWnd.h"
 #include "control/DspOperations.h"
 #include "control/SpeakerRoles.h"
@@ -430,6 +433,7 @@ TEST(InterfaceName, NeedsAllThreeTexts) {
     };
     for (const Row& r : rows)
         EXPECT_EQ(CMainWnd::IsAmplifierInterface(r.name), r.matches) << r.name;
+#ifndef _WIN32
     // What the udev monitor makes of a hidraw node of the amplifier.
     EXPECT_TRUE(CMainWnd::IsAmplifierInterface(
         HidInterfaceName("/devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0/"
@@ -437,6 +441,7 @@ TEST(InterfaceName, NeedsAllThreeTexts) {
     EXPECT_EQ(ChangeOfUdevAction("add"), DeviceMonitor::Change::Arrival);
     EXPECT_EQ(ChangeOfUdevAction("remove"), DeviceMonitor::Change::Removal);
     EXPECT_EQ(ChangeOfUdevAction("change"), DeviceMonitor::Change::Other);
+#endif
 }
 
 TEST_F(Connection, DspStatusReportDisconnects) {

@@ -1,4 +1,4 @@
-#include "app/DeviceMonitor.h"
+#include "app/DeviceMonitorUdev.h"
 
 #include <libudev.h>
 
@@ -15,6 +15,10 @@ DeviceMonitor::Change ChangeOfUdevAction(const QString& action) {
 }
 
 QString HidInterfaceName(const QString& devicePath) { return QStringLiteral("HID#") + devicePath; }
+
+std::unique_ptr<DeviceMonitor> MakeSystemDeviceMonitor() {
+    return std::make_unique<UdevDeviceMonitor>();
+}
 
 UdevDeviceMonitor::UdevDeviceMonitor(QObject* parent) : DeviceMonitor(parent) {}
 
