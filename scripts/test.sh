@@ -58,4 +58,11 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+if [ "${1:-}" = "--sanitize" ]; then
+  # The GUI cases run in one process, as the application runs its windows one
+  # after another: a window, timer or static one case leaves behind faults here.
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -LE gui
+  timeout 3600 "$BUILD_DIR/tests/gui/kavelo_gui_tests" --gtest_brief=1
+  exit 0
+fi
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "GuiTestSupport.h"
 #include "app/ConfigFile.h"
 #include "app/PromptWindows.h"
 #include "ui/Skin.h"
@@ -17,6 +18,9 @@ class FreshConfiguration : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         QFile::remove(kavelo::ConfigFile::ConfigPath());
     }
+    // All cases share one process, as the application runs its windows one
+    // after another: nothing a case started may act in the next one.
+    void OnTestEnd(const ::testing::TestInfo&) override { kavelo::test::EndObjectsOfThisTest(); }
 };
 
 }  // namespace

@@ -6,28 +6,49 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kavelo::test {
+
+// The watchers and guards a test starts end with it. One left running acts in
+// the next test: it answers or closes that test's windows, and calls back into
+// the stack frame of a test that has returned.
+inline std::vector<QPointer<QObject>>& ObjectsOfThisTest() {
+    static std::vector<QPointer<QObject>> objects;
+    return objects;
+}
+template <class T>
+T* EndsWithTheTest(T* object) {
+    ObjectsOfThisTest().emplace_back(object);
+    return object;
+}
+// Called when each test ends, after its tear-down.
+inline void EndObjectsOfThisTest() {
+    std::vector<QPointer<QObject>> objects;
+    objects.swap(ObjectsOfThisTest());
+    for (const QPointer<QObject>& object : objects) delete object.data();
+}
 
 // Runs `action` on the first modal window that appears after the caller enters a
 // modal loop. Polls the event loop; gives up after `timeoutMs` so a test never hangs
 // (the action then gets nullptr and should fail the test).
 inline void WhenModalShown(std::function<void(QWidget*)> action, QWidget* notThis = nullptr,
                            int timeoutMs = 5000) {
-    auto* clock = new QElapsedTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    auto* poll = new QTimer;
+    auto* poll = EndsWithTheTest(new QTimer);
     QObject::connect(poll, &QTimer::timeout, [poll, clock, action, notThis, timeoutMs] {
         QWidget* modal = QApplication::activeModalWidget();
         const bool ready = modal && modal != notThis && modal->isVisible();
         if (!ready && clock->elapsed() < timeoutMs) return;
         poll->stop();
         poll->deleteLater();
-        delete clock;
         action(ready ? modal : nullptr);
     });
     poll->start(5);

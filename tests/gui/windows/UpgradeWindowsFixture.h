@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "GuiTestSupport.h"
 #include "TempDir.h"
 #include "TestFirmware.h"
 #include "UpgradeFiles.h"
@@ -33,9 +34,10 @@ namespace kavelo::test {
 
 // A window of class T that shows after its watcher gave up would wait for a click
 // for ever: it is closed as soon as it shows, and the test fails instead of hanging.
+// The guard ends with the test: the next test's windows are its own.
 template <class T>
 void CloseLateWindows() {
-    auto* guard = new QTimer(qApp);
+    auto* guard = EndsWithTheTest(new QTimer(qApp));
     QObject::connect(guard, &QTimer::timeout, [] {
         auto* late = qobject_cast<T*>(QApplication::activeModalWidget());
         if (!late || !late->isVisible()) return;
@@ -52,7 +54,7 @@ void CloseLateWindows() {
 // offered.
 template <class T>
 void WhenWindowShown(std::function<void(T*)> action, int timeoutMs = 120000) {
-    auto* poll = new QTimer;
+    auto* poll = EndsWithTheTest(new QTimer);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     QObject::connect(poll, &QTimer::timeout, [poll, clock, action, timeoutMs] {

@@ -274,6 +274,51 @@ TEST(ProfileEdges, QAsTheOriginalApplicationWroteItLoadsOnTenths) {
     }
 }
 
+// The clamp and quantisation of a delay read from a file: the model and the
+// wire take only whole microseconds from 0 to the amplifier's 15 ms, so a
+// hand-edited or foreign file must not put anything else there. Checked in a
+// scene file and in a stored scene of a whole profile (another reader path).
+TEST(ProfileEdges, DelayInAFileLoadsAsAWholeMicrosecondWithinTheAmplifiersRange) {
+    const struct {
+        const char* inFile;
+        float loaded;
+    } rows[] = {{"0.18308823529411766", 0.183f},  // not a whole microsecond
+                {"20", 15.0f},                    // above the amplifier's 15 ms
+                {"-3", 0.0f},                     // no negative delay
+                {"15", 15.0f},
+                {"1.25", 1.25f}};
+    const std::string sceneKey = "\"delay\":1.25";
+    const std::string scene = ReadWholeFile(kProfiles / "golden.spf");
+    // A delay only stored scene 4's output 2 has, so the replacement lands there.
+    auto whole = FixedWhole();
+    whole->scenes[4].channels[1].delay = 7.5f;
+    const std::string wholeText = WholeProfileText(*whole);
+    const std::string wholeKey = "\"delay\":7.5";
+    ASSERT_NE(wholeText.find(wholeKey), std::string::npos);
+    ASSERT_EQ(wholeText.find(wholeKey), wholeText.rfind(wholeKey));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.inFile);
+        std::string text = scene;
+        text.replace(text.find(sceneKey), sceneKey.size(), std::string("\"delay\":") + row.inFile);
+        DspState s;
+        ASSERT_EQ(ParseSceneProfile(text.data(), text.size(), s), ProfileResult::Ok);
+        EXPECT_EQ(s.channels[0].delay, row.loaded);
+        // Saved again and loaded, it stays bit for bit.
+        const std::string again = SceneProfileText(s);
+        DspState back;
+        ASSERT_EQ(ParseSceneProfile(again.data(), again.size(), back), ProfileResult::Ok);
+        EXPECT_EQ(back.channels[0].delay, row.loaded);
+
+        std::string wholeRow = wholeText;
+        wholeRow.replace(wholeRow.find(wholeKey), wholeKey.size(),
+                         std::string("\"delay\":") + row.inFile);
+        auto w = std::make_unique<WholeProfile>();
+        ASSERT_EQ(ParseWholeProfile(wholeRow.data(), wholeRow.size(), *w), ProfileResult::Ok);
+        EXPECT_EQ(w->scenes[4].channels[1].delay, row.loaded);
+        EXPECT_EQ(w->live.channels[0].delay, 1.25f);
+    }
+}
+
 TEST(ProfileEdges, WholeProfileNames) {
     const SceneName a = Name("A");
     EXPECT_EQ(Base64Encode(a.data(), a.size()), "QQAAAAAAAAAAAAAAAAAAAA==");

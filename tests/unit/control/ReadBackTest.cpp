@@ -464,7 +464,7 @@ TEST_F(StatusInitTest, ReadsEverythingInOrder) {
         "2:15",        "1:7,0,0,0,7", "1:13,0,0,0,7", "1:52,0,0,0,7",  "1:14,0",        "1:15,0",
         "1:5,0,0,0,3", "1:5,0,0,4,7", "1:18,0,0,0,7", "1:6,0,0,0,0,7", "1:6,0,0,0,8,15"};
     for (std::size_t i = 0; i < head.size(); ++i) EXPECT_EQ(d[2 + i], head[i]) << i;
-    EXPECT_EQ(d[2 + 15 + 31], "1:6,0,0,7,24,30");  // last EQ block of channel 7
+    EXPECT_EQ(d[2 + 15 + 31], "1:6,0,0,7,24,30");  // last EQ block: band 30, never 31
     EXPECT_EQ(d[2 + 47], "1:8,0,0,0,7");           // trims follow
     EXPECT_EQ(d[2 + 50], "1:11,0,0,0,7");          // mix of source 0
     EXPECT_EQ(d[2 + 58], "1:11,0,8,0,7");          // mix of source 8

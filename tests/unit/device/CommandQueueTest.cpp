@@ -164,7 +164,9 @@ TEST(CommandQueueMerge, TheLatestValueOfASettingWinsWithinAStretch) {
          {{1, 7}, {2, 8}, {3, 0}, {4, 8}},
          {1, 2, 3, 4}},
         {"non-merging records never merge", {{1, 0}, {2, 0}}, {1, 2}},
-        {"a barrier between them", {{1, 7}, {0, -1}, {2, 7}}, {1, 2}},
+        // The only row with a barrier: a command sent past the queue sits
+        // between the two, so the value before it is sent, not replaced.
+        {"no merge across a barrier", {{1, 7}, {0, -1}, {2, 7}}, {1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

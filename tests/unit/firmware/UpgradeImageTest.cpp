@@ -148,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerCase{"FlashValid", Parser::Flash, 2, 87, 134, UPG_FILE_VALID},
         ContainerCase{"FlashKind7", Parser::Flash, 7, 87, 134, UPG_FILE_VALID},
         ContainerCase{"FlashKind1", Parser::Flash, 1, 87, 134, UPG_FILE_VALID},
+        // The only row with a DSP flash image of another model: the flash
+        // parser must check the model as the MCU one does.
         ContainerCase{"FlashModel0x56", Parser::Flash, 2, 0x56, 134, UPG_FILE_INVALID},
         ContainerCase{"FlashExactly1MiB", Parser::Flash, 2, 87, kMiB, UPG_FILE_VALID},
         ContainerCase{"FlashOneByteOver1MiB", Parser::Flash, 2, 87, kMiB + 1, UPG_FILE_INVALID},
