@@ -9,6 +9,7 @@
 #include "app/DisplayCheck.h"
 #include "app/MainWnd.h"
 #include "app/QuitSignals.h"
+#include "app/RemoteControl.h"
 #include "app/VirtualAmplifierEvents.h"
 #include "base/BuildConstants.h"
 #include "base/Log.h"
@@ -80,6 +81,15 @@ int main(int argc, char* argv[]) {
         window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
         QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
         window.Create(QStringLiteral("Kavelo DSP Audio"));
+        // kavelo-cli goes through this instance while it runs: one owner of
+        // the amplifier. Only the instance that holds the lock opens the door.
+        kavelo::RemoteControl door(window, options.demo);
+        if (window.OwnsInstanceLock()) {
+            QString doorError;
+            if (!door.Listen(doorError))
+                std::fprintf(stderr, "kavelo-dsp: kavelo-cli cannot reach this instance (%s)\n",
+                             doorError.toUtf8().constData());
+        }
         kavelo::CloseOnTerminationSignals([&window] { window.Close(1); });
         window.CenterWindow();
         window.show();
