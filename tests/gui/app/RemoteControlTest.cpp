@@ -119,7 +119,8 @@ TEST_F(RemoteControlTest, AVolumeFromTheToolMovesTheSliderReachesTheAmplifierAnd
     EXPECT_EQ(Controller().Live().mainVolume, 12);
     EXPECT_EQ(Controller().UndoSteps(), steps + 1);
     EXPECT_FALSE(AllSetters().empty());
-    EXPECT_EQ(amp.LiveState().mainVolume, Controller().Live().mainVolume);
+    // The amplifier keeps whole signed dB: position 12 is -15.5 dB.
+    EXPECT_EQ(static_cast<std::int8_t>(amp.LiveState().mainVolume), -15);
 
     Controller().Undo();
     EXPECT_EQ(slider->value(), before);
