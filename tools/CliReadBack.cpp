@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "CliRemote.h"
 #include "control/ProfileTransfer.h"
 
 namespace kavelo::cli {
@@ -91,6 +92,17 @@ int ReadWhole(CliSession& s, const char* label) {
 }
 
 int ReadAmplifierSettings(CliContext& ctx, bool whole, ControllerModel& model) {
+    if (ctx.env.application) {
+        // The running application's live view; the stored scenes can only be
+        // read by loading each, which is not done behind its back.
+        if (whole) {
+            return Fail(ctx.err, kExitDevice,
+                        "the Kavelo DSP application is running and owns the amplifier; reading "
+                        "the stored scenes loads each one, so use its Save Whole "
+                        "Configuration, or close it first");
+        }
+        return ReadApplicationLive(ctx, model);
+    }
     CliSession s(ctx.options, ctx.env, ctx.err);
     const int connected = s.Connect(CliSession::Need::Application);
     if (connected != kExitOk) return connected;

@@ -19,8 +19,14 @@ std::vector<DeviceMessage> CollectingSink::Take() {
 }
 
 CliSession::CliSession(const CliOptions& options, const CliEnvironment& env, std::ostream& err)
-    : mErr(err), mShowProgress(env.showProgress) {
-    mPort = env.portFactory ? env.portFactory(options.demo) : nullptr;
+    : mErr(err),
+      mShowProgress(env.showProgress),
+      mApplicationRuns(env.application != nullptr),
+      mInstead(env.applicationInstead),
+      mCommand(options.command.empty() ? "" : options.command[0]) {
+    // Beside a running application nothing opens the amplifier (the demo one
+    // would even write its state over the application's when it ends).
+    if (!mApplicationRuns) mPort = env.portFactory ? env.portFactory(options.demo) : nullptr;
     if (mPort) {
         mTracePort = std::make_unique<TracePort>(*mPort, options.trace ? &err : nullptr,
                                                  options.replyTimeoutMs);
@@ -45,6 +51,12 @@ CliSession::~CliSession() {
 }
 
 int CliSession::Connect(Need need) {
+    if (mApplicationRuns) {
+        return Fail(mErr, kExitDevice,
+                    (mCommand.empty() ? "" : mCommand + ": ") +
+                        "the Kavelo DSP application is running and owns the amplifier; " +
+                        (mInstead.empty() ? std::string("close it first") : mInstead));
+    }
     if (!mLink) return Fail(mErr, kExitDevice, "no device port available");
     const int initError = mLink->OpenHIDDevice();
     if (initError != 0) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "CliTypes.h"
@@ -59,6 +60,9 @@ public:
 private:
     std::ostream& mErr;
     bool mShowProgress;
+    bool mApplicationRuns;
+    std::string mInstead;
+    std::string mCommand;
     std::shared_ptr<HidPort> mPort;
     std::unique_ptr<TracePort> mTracePort;
     std::unique_ptr<DeviceLink> mLink;

@@ -25,6 +25,15 @@ enum ExitCode : int {
 // otherwise the real one. Shared so that tests keep their amplifier.
 using PortFactory = std::function<std::shared_ptr<HidPort>(bool demo)>;
 
+// A running application owns the amplifier; the tool goes through it
+// (CliRemote.h).
+class ApplicationDoor;
+struct FoundApplication {
+    enum class State { None, Running, Unreachable } state = State::None;
+    std::shared_ptr<ApplicationDoor> door;  // when Running
+    std::string error;                      // when Unreachable
+};
+
 struct CliEnvironment {
     PortFactory portFactory;
     // The link's clock; null for the real one. Tests pass one whose sleeps
@@ -32,6 +41,14 @@ struct CliEnvironment {
     LinkClock* clock = nullptr;
     // Progress lines go to the error stream (only useful on a terminal).
     bool showProgress = false;
+    // Looks for a running application that owns the amplifier (the demo one or
+    // the one on USB); empty: never look (the tests' own amplifiers).
+    std::function<FoundApplication(bool demo)> findApplication;
+    // Set while a command runs beside a running application: reading goes
+    // through it, and opening the amplifier is refused, saying what to do
+    // instead.
+    std::shared_ptr<ApplicationDoor> application;
+    std::string applicationInstead;
 };
 
 struct CliOptions {

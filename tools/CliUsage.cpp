@@ -13,9 +13,9 @@ options:
   --device        talk to the amplifier on USB (0483:5750), the default
   --trace         print every report written ("> ") and read ("< ") as hex on
                   standard error, one per line
-  --log           echo the diagnostic log on standard error (it is written to
-                  save.log when the current folder holds savelog.ini; standard
-                  output carries only the result)
+  --log           echo the diagnostic log on standard error (it is appended to
+                  kavelo-cli.log when the current folder holds savelog.ini;
+                  standard output carries only the result)
   --timeout MS    wait at most MS milliseconds for any reply
   -h, --help      display this help and exit
       --version   output version information and exit
@@ -91,10 +91,19 @@ commands:
                                 decimal; the leading digits count)
 
 exit codes (except fw check and diff):
-  0 success, 1 usage, 2 amplifier absent or not answering, 3 refused input
-  (bad file, wrong model), 4 the amplifier refused or did not apply a request.
+  0 success, 1 usage, 2 amplifier absent, not answering or held by the running
+  application, 3 refused input (bad file, wrong model), 4 the amplifier refused
+  or did not apply a request.
 Errors are one line on standard error; progress of long operations goes to
 standard error when it is a terminal.
+
+While the Kavelo DSP application runs, it owns the amplifier (the demo one
+with --demo, the one on USB otherwise) and the tool goes through it: info,
+scene, source and volume are carried out by the application as its windows do
+them (the screen and undo follow); dump, diff and eq export read its live
+settings; every other command that needs the amplifier is refused (exit 2),
+naming the window to use instead. Without the application the tool opens the
+amplifier itself.
 )";
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "CliArgs.h"
+#include "CliRemote.h"
+#include "RemoteClient.h"
 #include "RunCli.h"
 #include "base/Log.h"
 #include "base/Platform.h"
@@ -21,7 +23,10 @@ int main(int argc, char** argv) {
     std::string ignored;
     kavelo::cli::ParseGlobalOptions(args, options, ignored);
     kavelo::SetLogConsole(options.logToStderr ? stderr : nullptr);
-    kavelo::StartLogIfMarked();
+    // The application may log into save.log in this very folder: the tool
+    // keeps a file of its own and only ever appends to it.
+    kavelo::StartAppendedLogIfMarked("kavelo-cli.log",
+                                     "kavelo-cli " + std::to_string(kavelo::cli::ThisProcessId()));
     kavelo::cli::CliEnvironment env;
     env.showProgress = kavelo::IsTerminal(stderr);
     env.portFactory = [](bool demo) -> std::shared_ptr<kavelo::HidPort> {
@@ -36,6 +41,11 @@ int main(int argc, char** argv) {
             return std::shared_ptr<kavelo::HidPort>(amp, &amp->Amplifier());
         }
         return std::make_shared<kavelo::HidapiPort>();
+    };
+    // A running application owns the amplifier; its answer may take as long
+    // as a scene load's read-back.
+    env.findApplication = [](bool demo) {
+        return kavelo::cli::FindApplicationAt(kavelo::RemoteEndpoint(demo), demo, 120000);
     };
     const int code = kavelo::cli::RunCli(args, std::cout, std::cerr, env);
     std::cout.flush();

@@ -9,6 +9,9 @@
 #include "app/DisplayCheck.h"
 #include "app/MainWnd.h"
 #include "app/QuitSignals.h"
+#ifdef KAVELO_REMOTE_CONTROL
+#include "app/RemoteControl.h"
+#endif
 #include "app/VirtualAmplifierEvents.h"
 #include "base/BuildConstants.h"
 #include "base/Log.h"
@@ -80,6 +83,17 @@ int main(int argc, char* argv[]) {
         window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint);
         QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
         window.Create(QStringLiteral("Kavelo DSP Audio"));
+#ifdef KAVELO_REMOTE_CONTROL
+        // kavelo-cli goes through this instance while it runs: one owner of
+        // the amplifier. Only the instance that holds the lock opens the door.
+        kavelo::RemoteControl door(window, options.demo);
+        if (window.OwnsInstanceLock()) {
+            QString doorError;
+            if (!door.Listen(doorError))
+                std::fprintf(stderr, "kavelo-dsp: kavelo-cli cannot reach this instance (%s)\n",
+                             doorError.toUtf8().constData());
+        }
+#endif
         // The close sends what is queued; the demo amplifier then keeps it at
         // once: at the session's end Windows may end the process before the
         // destructors run.

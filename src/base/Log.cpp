@@ -26,7 +26,8 @@ std::mutex gLogMutex;
 std::atomic<std::FILE*> gLogFile{nullptr};
 std::atomic<std::FILE*> gLogConsole{stdout};
 int gFlushCount = 0;
-
+// Set for an appended log: each message carries it and is flushed at once.
+std::string gProcessTag;
 
 std::string TimePrefix() {
     using namespace std::chrono;
@@ -51,9 +52,11 @@ int WriteMessage(const std::string& text) {
         if (console) std::fwrite(part.data(), 1, part.size(), console);
         std::fwrite(part.data(), 1, part.size(), file);
     };
-    if (LogTimestampEnabled.load()) write(TimePrefix());
+    if (LogTimestampEnabled.load()) write(TimePrefix() + gProcessTag);
     write(text);
-    if (gFlushCount > kFlushEvery) {
+    if (!gProcessTag.empty()) {
+        std::fflush(file);
+    } else if (gFlushCount > kFlushEvery) {
         std::fflush(file);
         if (console) std::fflush(console);
         gFlushCount = 0;
@@ -134,22 +137,43 @@ int LogPrintW(const wchar_t* format, ...) {
     return WriteMessage(text) ? kept : 0;
 }
 
-bool InitConsoleWindow(const std::string& logPath) {
+namespace {
+
+bool OpenLog(const std::string& path, bool append) {
     std::lock_guard<std::mutex> lock(gLogMutex);
     gFlushCount = 0;
-    std::FILE* file = OpenFile(logPath, "wb");
+    std::FILE* file = OpenFile(path, append ? "ab" : "wb");
     if (!file) return false;
     if (std::FILE* old = gLogFile.exchange(file)) std::fclose(old);
     return true;
 }
 
-bool StartLogIfMarked() {
-    if (!MarkerFileExists(MARKER_SAVELOG)) return false;
-    if (!InitConsoleWindow(JoinPath(CurrentFolder(), "save.log"))) return false;
+void WriteHeader() {
     LogPrintA("MODEL_NAME: %s\n", MODEL_NAME);
     LogPrintA("MODEL_ID: %d\n", MODEL_ID);
     LogPrintA("VERSION: %s\n", VERSION);
     LogPrintA("INNER_FW: %d, %d\n", INNER_FW.major, INNER_FW.minor);
+}
+
+}  // namespace
+
+bool InitConsoleWindow(const std::string& logPath) { return OpenLog(logPath, false); }
+
+bool StartLogIfMarked() {
+    if (!MarkerFileExists(MARKER_SAVELOG)) return false;
+    if (!InitConsoleWindow(JoinPath(CurrentFolder(), "save.log"))) return false;
+    WriteHeader();
+    return true;
+}
+
+bool StartAppendedLogIfMarked(const std::string& fileName, const std::string& tag) {
+    if (!MarkerFileExists(MARKER_SAVELOG)) return false;
+    {
+        std::lock_guard<std::mutex> lock(gLogMutex);
+        gProcessTag = tag.empty() ? std::string() : "[" + tag + "] ";
+    }
+    if (!OpenLog(JoinPath(CurrentFolder(), fileName), true)) return false;
+    WriteHeader();
     return true;
 }
 

@@ -32,6 +32,13 @@ bool InitConsoleWindow(const std::string& logPath);
 // is on.
 bool StartLogIfMarked();
 
+// The same for a companion program that may run beside the application in its
+// folder: its own file `fileName`, appended to (never truncated, so neither the
+// application's log nor an earlier run's is lost), every line tagged with
+// `tag` and the process id and written out at once, so that two runs at the
+// same time keep their lines whole.
+bool StartAppendedLogIfMarked(const std::string& fileName, const std::string& tag);
+
 bool LogEnabled();
 
 // Where log lines are echoed besides the file: standard output by default; a

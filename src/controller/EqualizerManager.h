@@ -23,6 +23,7 @@
 #include "control/OutputOperations.h"
 #include "control/ProfileTransfer.h"
 #include "control/ReadBack.h"
+#include "controller/MainMessages.h"
 #include "device/DeviceLink.h"
 #include "ui/Prompts.h"
 
@@ -182,9 +183,14 @@ public:
     // name and the valid set again). A load whose read-back failed also asks the
     // main window to read the amplifier again (WM_RELOAD_DEVICE). Each returns
     // false, and starts nothing, while another long operation runs.
-    bool LoadSenceThread();
-    bool SaveSenceThread();
-    bool DeleteSenceThread();
+    // `done`, when given, runs on the UI thread once the worker has ended
+    // (not when the controller is going away): whether the operation happened,
+    // else why not. For callers other than the scene window (kavelo-cli
+    // through the running application).
+    using SceneDone = std::function<void(bool done, SceneFailure failure)>;
+    bool LoadSenceThread(SceneDone done = {});
+    bool SaveSenceThread(SceneDone done = {});
+    bool DeleteSenceThread(SceneDone done = {});
     // Disconnects and connects again, reading everything back from scratch.
     void ReloadDevice();
     // The scene the amplifier runs (1 ... 10, 0 = none known).
@@ -374,6 +380,7 @@ private:
     int StatusInit(const std::shared_ptr<std::atomic<bool>>& stop,
                    const std::function<void(int done, int total)>& progress = {});
     void PostToSceneWindow(int id, std::uintptr_t wParam = 0, Payload lParam = {});
+    static void ReportSceneDone(const SceneDone& done, bool happened, SceneFailure failure);
     // Claims the one long operation; false (the user told) when one runs already.
     bool BeginLongOperation();
     void EndLongOperation() { mLongOperation = false; }

@@ -1,5 +1,7 @@
 // EqualizerManager: the amplifier's ten stored scenes. The scene window asks
 // the questions; these workers talk to the amplifier and report back to it.
+#include <QCoreApplication>
+
 #include "base/Log.h"
 #include "controller/ControlAccess.h"
 #include "controller/EqualizerManager.h"
@@ -33,6 +35,14 @@ void EqualizerManager::PostToSceneWindow(int id, std::uintptr_t wParam, Payload 
     if (mSceneSink) mSceneSink->Post(DeviceMessage{id, wParam, std::move(lParam)});
 }
 
+void EqualizerManager::ReportSceneDone(const SceneDone& done, bool happened, SceneFailure failure) {
+    if (!done) return;
+    QObject* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app, [done, happened, failure] { done(happened, failure); }, Qt::QueuedConnection);
+}
+
 bool EqualizerManager::BeginLongOperation() {
     bool idle = false;
     if (mLongOperation.compare_exchange_strong(idle, true)) return true;
@@ -58,12 +68,12 @@ void EqualizerManager::RequestSceneId() {
                 });
 }
 
-bool EqualizerManager::LoadSenceThread() {
+bool EqualizerManager::LoadSenceThread(SceneDone done) {
     if (!BeginLongOperation()) return false;
     const auto scene = static_cast<std::uint8_t>(mCurrentScene);
     StartWorker(
         std::make_shared<std::atomic<bool>>(false),
-        [this, scene](const std::shared_ptr<std::atomic<bool>>& stop) {
+        [this, scene, done](const std::shared_ptr<std::atomic<bool>>& stop) {
             using Ack = DeviceLink::SceneAck;
             LogPrintA("LoadSenceThread start!\n");
             // The read-back moves the controls; none of that may echo back.
@@ -101,18 +111,21 @@ bool EqualizerManager::LoadSenceThread() {
                                       std::int64_t{static_cast<int>(SceneFailure::ReadBackFailed)});
                     Post(WM_RELOAD_DEVICE);
                 }
+                ReportSceneDone(
+                    done, readBack,
+                    copied != Ack::Done ? FailureOf(copied) : SceneFailure::ReadBackFailed);
             }
             LogPrintA("LoadSenceThread end!\n");
         });
     return true;
 }
 
-bool EqualizerManager::SaveSenceThread() {
+bool EqualizerManager::SaveSenceThread(SceneDone done) {
     if (!BeginLongOperation()) return false;
     const auto scene = static_cast<std::uint8_t>(mCurrentScene);
     const std::vector<std::uint8_t> name(mPendingSceneName.begin(), mPendingSceneName.end());
     StartWorker(std::make_shared<std::atomic<bool>>(false),
-                [this, scene, name](const std::shared_ptr<std::atomic<bool>>& stop) {
+                [this, scene, name, done](const std::shared_ptr<std::atomic<bool>>& stop) {
                     using Ack = DeviceLink::SceneAck;
                     LogPrintA("SaveSenceThread start!\n");
                     // What is stored is the amplifier's live state as it stands.
@@ -131,16 +144,17 @@ bool EqualizerManager::SaveSenceThread() {
                         PostToSceneWindow(WM_SCENE_FAILED, scene,
                                           std::int64_t{static_cast<int>(FailureOf(saved))});
                     }
+                    if (!*stop) ReportSceneDone(done, saved == Ack::Done, FailureOf(saved));
                     LogPrintA("SaveSenceThread end!\n");
                 });
     return true;
 }
 
-bool EqualizerManager::DeleteSenceThread() {
+bool EqualizerManager::DeleteSenceThread(SceneDone done) {
     if (!BeginLongOperation()) return false;
     const auto scene = static_cast<std::uint8_t>(mCurrentScene);
     StartWorker(std::make_shared<std::atomic<bool>>(false),
-                [this, scene](const std::shared_ptr<std::atomic<bool>>& stop) {
+                [this, scene, done](const std::shared_ptr<std::atomic<bool>>& stop) {
                     using Ack = DeviceLink::SceneAck;
                     LogPrintA("DeleteSenceThread start!\n");
                     const Ack deleted = mLink.DeleteSceneAcked(scene);
@@ -157,6 +171,7 @@ bool EqualizerManager::DeleteSenceThread() {
                         PostToSceneWindow(WM_SCENE_FAILED, scene,
                                           std::int64_t{static_cast<int>(FailureOf(deleted))});
                     }
+                    if (!*stop) ReportSceneDone(done, deleted == Ack::Done, FailureOf(deleted));
                     LogPrintA("DeleteSenceThread end!\n");
                 });
     return true;

@@ -186,7 +186,8 @@ QString CSceneWnd::SceneQuestion(const QString& named, const QString& unnamed, i
     return SceneNameEmpty(name) ? FormatText(unnamed, {n}) : FormatText(named, {n, NameText(name)});
 }
 
-bool CSceneWnd::StartSceneWork(int n, bool (EqualizerManager::*worker)()) {
+bool CSceneWnd::StartSceneWork(int n,
+                               bool (EqualizerManager::*worker)(EqualizerManager::SceneDone)) {
     if (mController.LongOperationRunning()) {
         controls::ConfirmBox(this, QStringLiteral("${operation_running}"));
         return false;
@@ -197,7 +198,7 @@ bool CSceneWnd::StartSceneWork(int n, bool (EqualizerManager::*worker)()) {
     mPendingScene = n;
     mController.SetCurrentScene(n);
     mController.InstallSceneReceiver(this);
-    if ((mController.*worker)()) return true;
+    if ((mController.*worker)({})) return true;
     mPendingScene = 0;
     mController.SetCurrentScene(mSceneBefore);
     PostToSelf(WM_CLOSE_LOADING);

@@ -59,7 +59,7 @@ private:
     void PostToSelf(int id);
     // Shows the loading window and starts the controller's worker for scene n;
     // false when another long operation runs (nothing started).
-    bool StartSceneWork(int n, bool (EqualizerManager::*worker)());
+    bool StartSceneWork(int n, bool (EqualizerManager::*worker)(EqualizerManager::SceneDone));
     // Why a name typed for scene n is refused; empty when it is taken.
     QString NameRefusal(int n, const QString& name) const;
     void OnSceneFailed(int scene, SceneFailure failure);

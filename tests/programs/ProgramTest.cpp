@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <cJSON.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -36,6 +35,7 @@ protected:
     }
     void MarkForLogging() { std::ofstream(folder.path() / "savelog.ini") << ""; }
     std::string SavedLog() const { return ReadWholeFile(folder.path() / "save.log"); }
+    std::string CliLog() const { return ReadWholeFile(folder.path() / "kavelo-cli.log"); }
 
     TempDir home;
     TempDir folder;
@@ -53,8 +53,8 @@ TEST_F(Programs, CliStandardOutputCarriesOnlyTheResultWhileLogging) {
     MarkForLogging();
     struct Row {
         std::vector<std::string> args;
-        bool json;           // the result is a profile
-        bool logOnStderr;    // --log
+        bool json;         // the result is a profile
+        bool logOnStderr;  // --log
     };
     const Row rows[] = {
         {{"--demo", "dump"}, true, false},
@@ -67,11 +67,13 @@ TEST_F(Programs, CliStandardOutputCarriesOnlyTheResultWhileLogging) {
         const ProgramRun run = Run(KAVELO_CLI, r.args);
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_FALSE(std::regex_search(run.out, kLogLine)) << run.out.substr(0, 400);
-        if (r.json) EXPECT_TRUE(IsJsonObject(run.out)) << run.out.substr(0, 400);
-        else EXPECT_NE(run.out.find("TRQ5.40AMP"), std::string::npos) << run.out;
+        if (r.json)
+            EXPECT_TRUE(IsJsonObject(run.out)) << run.out.substr(0, 400);
+        else
+            EXPECT_NE(run.out.find("TRQ5.40AMP"), std::string::npos) << run.out;
         EXPECT_EQ(std::regex_search(run.err, kLogLine), r.logOnStderr) << run.err.substr(0, 400);
         // The log file gets every line either way.
-        EXPECT_NE(SavedLog().find("MODEL_NAME: TRQ5.40AMP"), std::string::npos);
+        EXPECT_NE(CliLog().find("MODEL_NAME: TRQ5.40AMP"), std::string::npos);
     }
 }
 
@@ -183,6 +185,109 @@ TEST_F(Programs, ManPagesAreInStepWithHelp) {
         const std::string number = version.substr(from, version.find('\n') - from);
         EXPECT_NE(page.find("\"Kavelo DSP " + number + "\""), std::string::npos) << number;
     }
+}
+
+// The application in this folder logs into save.log: the tool never truncates
+// it, and keeps its own lines, tagged with its process, in a file it appends to.
+TEST_F(Programs, CliKeepsItsOwnLogAndLeavesTheApplicationsAlone) {
+    MarkForLogging();
+    const std::string applicationLog = "[10:00:00.000] MODEL_NAME: TRQ5.40AMP\nkept line\n";
+    std::ofstream(folder.path() / "save.log", std::ios::binary) << applicationLog;
+    std::vector<std::string> pids;
+    for (int run = 0; run < 2; ++run) {
+        const ProgramRun r = Run(KAVELO_CLI, {"--demo", "info"});
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    EXPECT_EQ(SavedLog(), applicationLog);
+    const std::string cli = CliLog();
+    // Both runs' headers, each line tagged with its run's process.
+    const std::regex header(
+        R"(\[\d\d:\d\d:\d\d\.\d\d\d\] \[kavelo-cli (\d+)\] MODEL_NAME: TRQ5.40AMP)");
+    for (auto it = std::sregex_iterator(cli.begin(), cli.end(), header);
+         it != std::sregex_iterator(); ++it) {
+        pids.push_back((*it)[1].str());
+    }
+    ASSERT_EQ(pids.size(), 2u) << cli.substr(0, 600);
+    EXPECT_NE(pids[0], pids[1]);
+}
+
+// One amplifier, one owner: while the application runs, kavelo-cli works
+// through it, and what the tool did is still there after the application
+// has closed (it used to write its own copy of the demo amplifier over it).
+TEST_F(Programs, CliWorksThroughTheRunningApplication) {
+    const fs::path runtime = home.path() / "run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    std::map<std::string, std::string> env = {
+        {"HOME", home.path().string()},
+        {"XDG_DATA_HOME", (home.path() / "data").string()},
+        {"XDG_CONFIG_HOME", (home.path() / "config").string()},
+        {"XDG_RUNTIME_DIR", runtime.string()},
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"PATH", "/usr/bin:/bin"},
+    };
+    const auto cli = [&](const std::vector<std::string>& args) {
+        return RunProgram(KAVELO_CLI, args, folder.path(), env);
+    };
+    BackgroundProgram app(KAVELO_DSP, {"--demo"}, folder.path(), env);
+    ASSERT_TRUE(app.Started());
+    const fs::path socket = runtime / "kavelo-TRQ5.40AMP-demo.socket";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket) || !app.Running(); }, 60000));
+    ASSERT_TRUE(app.Running()) << app.Err();
+    // Connected once the application answers (it reads the amplifier first).
+    ProgramRun info;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            info = cli({"--demo", "info"});
+            return info.code == 0;
+        },
+        60000))
+        << info.err;
+
+    const ProgramRun saved = cli({"--demo", "scene", "save", "6", "--name", "FromCLI"});
+    EXPECT_EQ(saved.code, 0) << saved.err;
+    EXPECT_EQ(saved.out, "saved the live settings as scene 6\n");
+    info = cli({"--demo", "info"});
+    EXPECT_NE(info.out.find("scene 6: stored, \"FromCLI\""), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("current scene: 6"), std::string::npos) << info.out;
+
+    const ProgramRun volume = cli({"--demo", "volume", "12"});
+    EXPECT_EQ(volume.code, 0) << volume.err;
+    // The reading commands read the application's live settings.
+    const ProgramRun dump = cli({"--demo", "dump"});
+    EXPECT_EQ(dump.code, 0) << dump.err;
+    EXPECT_TRUE(IsJsonObject(dump.out)) << dump.out.substr(0, 200);
+
+    // What it does not take is refused with what to use instead; nothing opens
+    // the amplifier a second time.
+    std::ofstream(folder.path() / "x.spf") << dump.out;
+    struct Refusal {
+        std::vector<std::string> args;
+        const char* instead;
+    };
+    const Refusal refusals[] = {
+        {{"--demo", "apply", "x.spf"}, "Open Preset File"},
+        {{"--demo", "mem", "read", "0x10"}, "DSP Memory"},
+        {{"--demo", "dump", "--whole", "-o", "w.wpf"}, "Save Whole Configuration"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.args[1]);
+        const ProgramRun run = cli(r.args);
+        EXPECT_EQ(run.code, 2) << run.err;
+        EXPECT_NE(run.err.find("owns the amplifier"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(r.instead), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(folder.path() / "w.wpf"));
+
+    // Closed as by its close button: its state file keeps what the tool did.
+    EXPECT_EQ(app.Stop(SIGTERM, 60000), 0) << app.Err();
+    EXPECT_FALSE(fs::exists(socket));
+    info = cli({"--demo", "info"});
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("scene 6: stored, \"FromCLI\""), std::string::npos) << info.out;
+    const ProgramRun after = cli({"--demo", "dump"});
+    ASSERT_EQ(after.code, 0) << after.err;
+    EXPECT_EQ(after.out, dump.out);
 }
 
 // Without a display the application says so and ends; it does not abort.
