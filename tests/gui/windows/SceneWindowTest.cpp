@@ -514,6 +514,8 @@ TEST_F(Scenes, DeletingClearsTheRowBeforeTheAmplifierAnswers) {
         EXPECT_EQ(FlashCommands(), std::vector<std::string>{"0A | 03"});
         EXPECT_FALSE(amp.StoredSceneState(3).valid);
         EXPECT_FALSE(scenes->LoadingWindowOpen());
+        // Done is said, as a save says it.
+        EXPECT_EQ(prompts.texts.back(), "Preset 3 deleted.");
     });
 }
 
