@@ -151,8 +151,9 @@ void EqualizerManager::LoadWholeConfigFromFile() {
                         StopOf(stop));
                     // What the amplifier now holds, not what the file hoped for: the
                     // scene window lists and marks from these.
-                    if (!*stop) mLink.Get_Scene_Valid();
-                    const int current = *stop ? -1 : ReadCurrentScene(mLink);
+                    const bool ask = !*stop && result.ok();
+                    if (ask) mLink.Get_Scene_Valid();
+                    const int current = ask ? ReadCurrentScene(mLink) : -1;
                     if (current >= 0) {
                         RunOnUiThreadAndWait([this, current] { mCurrentScene = current; }, stop);
                     }

@@ -314,7 +314,7 @@ TEST_F(Scenes, NameEntryRefusesNamesThatDoNotFit) {
         const char* refusal;
     };
     const Case cases[] = {
-        {QString(), "Type a name for the preset."},
+        {QString(), "Type a name for the preset (spaces alone are not a name)."},
         // Six Chinese characters take 18 bytes: more than the amplifier keeps.
         {QStringLiteral("低音炮低音炮"), "The name takes 18 bytes; the amplifier keeps 16."},
         {QStringLiteral("Competition"), "A preset name has at most 7 characters."},

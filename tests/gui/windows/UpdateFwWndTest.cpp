@@ -324,7 +324,7 @@ TEST_F(UpdateWindow, RefusedFilesSayWhy) {
          "${upd_not_for_model}"},
         {"too large", WriteFile("TRQ5.40AMP_FLASH_UPG.bin", MakeContainer(big)), false,
          "${upd_too_large}"},
-        {"damaged", WriteFile("TRQ5.40AMP_FLASH_UPG.bin", damaged), false, "${upd_damaged}"},
+        {"damaged", WriteFile("d_TRQ5.40AMP_FLASH_UPG.bin", damaged), false, "${upd_damaged}"},
         {"cannot be read", WriteFile("x_TRQ5.40AMP_MCU_UPG.bin", TestMcuContainer()), true,
          "${load_fw_fail}"},
     };
@@ -374,9 +374,10 @@ TEST_F(UpdateWindow, ChosenFileIsCheckedAndTheFirmwareVersionsShown) {
         WithUpdateWindow([&](CUpdateFwWnd* w) {
             ChooseFile(w, file);
             const QString tips = w->FindControl<QLabel>("update_tips")->text();
-            EXPECT_TRUE(tips.startsWith("Checked: DSP flash image for the TRQ5.40AMP, ")) << tips;
-            EXPECT_TRUE(tips.contains("bytes, checksum correct.")) << tips;
-            EXPECT_TRUE(tips.endsWith(QString::fromUtf8(r.amplifier))) << tips;
+            EXPECT_TRUE(tips.startsWith("Checked: DSP flash image for the TRQ5.40AMP, "))
+                << tips.toStdString();
+            EXPECT_TRUE(tips.contains("bytes, checksum correct.")) << tips.toStdString();
+            EXPECT_TRUE(tips.endsWith(QString::fromUtf8(r.amplifier))) << tips.toStdString();
             EXPECT_TRUE(Enabled(w, "update_btn"));
             EXPECT_EQ(ControlKey(w, "cancel_btn"), "${cancel}");
         });
@@ -429,7 +430,9 @@ TEST_F(UpdateWindow, FileDialogOffersTheNamesThenAllFiles) {
                   "TRQ5.40AMP_FLASH_UPG.bin)");
         EXPECT_EQ(filters[1], "All files (*)");
         EXPECT_EQ(w->FilePath(), file);
-        EXPECT_TRUE(Enabled(w, "update_btn"));
+        // Chosen, then checked: the name is not one an update recognises.
+        EXPECT_EQ(ControlKey(w, "update_tips"), "${upd_not_for_model}");
+        EXPECT_FALSE(Enabled(w, "update_btn"));
     });
 }
 

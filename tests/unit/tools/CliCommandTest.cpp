@@ -198,7 +198,8 @@ TEST_F(CliTest, SceneNamesTakeTheApplicationsLimit) {
         const CliRun run = Run({"--demo", "scene", "save", "5", "--name", c.name});
         EXPECT_EQ(run.code, c.code) << run.err;
         if (c.code != 0) {
-            EXPECT_NE(run.err.find("1 to 7 characters in at most 16 bytes of UTF-8"),
+            EXPECT_NE(run.err.find(*c.name ? "1 to 7 characters in at most 16 bytes of UTF-8"
+                                           : "a preset name cannot be empty"),
                       std::string::npos)
                 << run.err;
         }
@@ -585,7 +586,7 @@ TEST_F(CliFileTest, WholeRoundTripKeepsEmptySlotsEmptyAndTheCurrentScene) {
 
     // A slot the amplifier would not empty is a difference, not "as written".
     ASSERT_EQ(Run({"--demo", "scene", "save", "7", "--name", "Seven"}).code, 0);
-    amp->RefuseSceneDeletes(1);
+    amp->RefuseSceneDeletes(kSceneSlots);  // every empty slot's delete, 7's among them
     const CliRun refused = Run({"--demo", "apply", Path("w.wpf")});
     EXPECT_EQ(refused.code, 4);
     EXPECT_NE(refused.out.find("stored scenes: file 1 3, amplifier 1 3 7"), std::string::npos)
@@ -740,16 +741,20 @@ TEST(CliStateDiff, EachSingleFieldMismatchIsOneLine) {
 TEST_F(CliFileTest, ApplyReportsScenesTheAmplifierDidNotStore) {
     WholeProfile whole;
     whole.validScenes = (1 << kSceneSlots) - 1;
+    whole.currentScene = 10;  // stored last, after the refused three
     ASSERT_EQ(WriteWholeProfile(whole, Path("all.wpf")), ProfileResult::Ok);
     amp->RefuseSceneSaves(3);
     const CliRun run = Run({"--demo", "apply", Path("all.wpf")});
     EXPECT_EQ(run.code, 4);
-    EXPECT_EQ(run.out, "3 scene(s) were not stored by the amplifier\n");
-    EXPECT_EQ(run.err, "kavelo-cli: 1 field(s) differ from the profile after writing it\n");
+    EXPECT_EQ(run.out,
+              "3 scene(s) were not stored by the amplifier\n"
+              "stored scenes: file 1 2 3 4 5 6 7 8 9 10, amplifier 4 5 6 7 8 9 10\n");
+    EXPECT_EQ(run.err, "kavelo-cli: 2 field(s) differ from the profile after writing it\n");
 }
 
 TEST_F(CliFileTest, ApplyReportsAWriteCutShort) {
     WholeProfile whole;
+    whole.validScenes = (1 << kSceneSlots) - 1;  // ten scenes to write: a long run
     ASSERT_EQ(WriteWholeProfile(whole, Path("cut.wpf")), ProfileResult::Ok);
     amp->UnplugAtExchange(500);
     const CliRun run = Run({"--demo", "apply", Path("cut.wpf")});
@@ -796,12 +801,14 @@ TEST_F(CliFileTest, DumpCutShortWritesNoFile) {
         SCOPED_TRACE(option);
         amp = std::make_shared<VirtualAmplifier>();
         amp->UnplugAtExchange(40);
-        std::vector<std::string> args = {"--demo", "dump", "-o", Path("cut.wpf")};
+        // Named for what it would hold.
+        const std::string file = Path(*option ? "cut.wpf" : "cut.spf");
+        std::vector<std::string> args = {"--demo", "dump", "-o", file};
         if (*option) args.push_back(option);
         const CliRun run = Run(args);
         EXPECT_EQ(run.code, 2) << run.err;
         EXPECT_TRUE(OneLine(run.err)) << run.err;
-        EXPECT_FALSE(std::filesystem::exists(Path("cut.wpf")));
+        EXPECT_FALSE(std::filesystem::exists(file));
     }
 }
 
