@@ -9,7 +9,9 @@
 #include "CliSession.h"
 #include "base/BuildConstants.h"
 #include "control/Conversions.h"
+#include "control/MemoryEntry.h"
 #include "control/ParseNumber.h"
+#include "control/ReadBack.h"
 #include "control/SceneNames.h"
 #include "control/SpeakerRoles.h"
 
@@ -37,6 +39,29 @@ std::optional<T> FindRecord(const std::vector<DeviceMessage>& messages, int id,
         if (const T* record = std::get_if<T>(&m->lParam)) return *record;
     }
     return std::nullopt;
+}
+
+// Why a name given to "scene save" is refused, in the application's terms.
+std::string SceneNameRefusal(const std::string& name, SceneNameVerdict verdict) {
+    switch (verdict) {
+        case SceneNameVerdict::Empty:
+            return "scene: a preset name cannot be empty or spaces only";
+        case SceneNameVerdict::Control:
+            return "scene: a preset name is one line: no tabs, line breaks or other control "
+                   "characters";
+        case SceneNameVerdict::InvalidText:
+            return "scene: the name is not UTF-8 text";
+        case SceneNameVerdict::TooManyBytes:
+        case SceneNameVerdict::TooManyUnits:
+            return "scene: a name has 1 to " + std::to_string(kSceneNameLength) +
+                   " characters in at most " + std::to_string(kSceneNameDeviceBytes) +
+                   " bytes of UTF-8; \"" + name + "\" takes " + std::to_string(name.size()) +
+                   " bytes";
+        case SceneNameVerdict::Duplicate:
+        case SceneNameVerdict::Ok:
+            break;
+    }
+    return "scene: the name cannot be used";
 }
 
 int UsageError(CliContext& ctx, const std::string& message) {
@@ -130,14 +155,10 @@ int RunScene(CliContext& ctx, const std::vector<std::string>& args) {
     }
     const std::string* name = a.Value("--name");
     if (name && action != "save") return UsageError(ctx, "scene: --name belongs to save");
-    // The application's rule: the name must fit the amplifier's 16 bytes and
-    // the profile file's seven characters whole, and may not be empty.
-    if (name && CheckSceneNameUtf8(*name) != SceneNameVerdict::Ok) {
-        return UsageError(ctx, "scene: a name has 1 to " + std::to_string(kSceneNameLength) +
-                                   " characters in at most " +
-                                   std::to_string(kSceneNameDeviceBytes) + " bytes of UTF-8; \"" +
-                                   *name + "\" takes " + std::to_string(name->size()) + " bytes");
-    }
+    // The application's rule, checked here before anything is sent; whether
+    // another preset has the name is asked of the amplifier below.
+    const SceneNameVerdict verdict = name ? CheckSceneNameUtf8(*name) : SceneNameVerdict::Ok;
+    if (verdict != SceneNameVerdict::Ok) return UsageError(ctx, SceneNameRefusal(*name, verdict));
 
     CliSession s(ctx.options, ctx.env, ctx.err);
     const int connected = s.Connect(CliSession::Need::Application);
@@ -158,6 +179,25 @@ int RunScene(CliContext& ctx, const std::vector<std::string>& args) {
     }
     if (action == "save") {
         if (name) {
+            SceneNameTable names{};
+            for (int n = 1; n <= kStoredScenes; ++n) {
+                if (!link.Get_Scene_Name(static_cast<std::uint8_t>(n))) {
+                    return NoAnswer(ctx, "the name request of scene " + std::to_string(n));
+                }
+                const auto reported =
+                    FindRecord<SceneNameRecord>(s.Main().Take(), WM_READ_SCENE_VALUE, 11);
+                if (reported) {
+                    names[n - 1] = SceneNameFromDeviceBytes(reported->name, kSceneNameBytes,
+                                                            LegacyCodePage::Windows1252);
+                }
+            }
+            int same = -1;
+            if (CheckNewSceneName(*SceneNameUtf8ToUnits(*name), names, scene - 1, &same) ==
+                SceneNameVerdict::Duplicate) {
+                return Fail(ctx.err, kExitUsage,
+                            "scene: scene " + std::to_string(same + 1) + " is already named \"" +
+                                SceneNameToUtf8(names[same]) + "\"; a preset name is used once");
+            }
             const auto bytes = DeviceNameBytes(*name);
             if (!link.SetSceneName(k, std::vector<std::uint8_t>(bytes.begin(), bytes.end()))) {
                 return NoAnswer(ctx, "the name of " + label);
@@ -170,6 +210,12 @@ int RunScene(CliContext& ctx, const std::vector<std::string>& args) {
         }
         ctx.out << "saved the live settings as " << label << '\n';
         return kExitOk;
+    }
+    // Deleting an empty slot deletes nothing; saying "deleted" would be untrue.
+    const std::optional<int> valid = ReadValidScenes(s);
+    if (!valid) return NoAnswer(ctx, "the valid-scene request");
+    if (!(*valid & (1 << (scene - 1)))) {
+        return Fail(ctx.err, kExitRefused, label + " is empty; there is nothing to delete");
     }
     s.Scenes().Take();
     if (!link.DeleteScene(k)) return NoAnswer(ctx, "the delete of " + label);
@@ -203,11 +249,11 @@ int RunSource(CliContext& ctx, const std::vector<std::string>& args) {
     if (!code) return NoAnswer(ctx, "the source request");
     if (*code != source->deviceCode) {
         const int now = InputSourceFromDeviceCode(static_cast<int>(*code));
-        return Fail(ctx.err, kExitRefused,
-                    "the amplifier stayed on source " + std::to_string(now) + " (" +
-                        InputSource(now)->itemName + ")");
+        return Fail(
+            ctx.err, kExitRefused,
+            "the amplifier stayed on source " + std::to_string(now) + " (" + SourceName(now) + ")");
     }
-    ctx.out << "source " << index << " (" << source->itemName << ")\n";
+    ctx.out << "source " << index << " (" << SourceName(index) << ")\n";
     return kExitOk;
 }
 
@@ -245,13 +291,25 @@ int RunMem(CliContext& ctx, const std::vector<std::string>& args) {
     if ((action != "read" && !write) || a.positional.size() != (write ? 3u : 2u)) {
         return UsageError(ctx, "mem: use 'mem read ADDR' or 'mem write ADDR VALUE'");
     }
-    bool overflow = false;
-    const std::uint32_t address = ParseNumber(a.positional[1], &overflow);
-    if (overflow) return UsageError(ctx, "mem: the address does not fit 32 bits");
+    // A typo must not read or write another word than the one meant.
+    const auto number = [&](const std::string& text, const char* what, std::uint32_t& out) -> int {
+        const MemoryEntry entry = ReadMemoryEntry(text);
+        if (entry.verdict == MemoryEntryVerdict::Number) {
+            out = entry.value;
+            return kExitOk;
+        }
+        const std::string why = entry.verdict == MemoryEntryVerdict::TooLarge
+                                    ? " does not fit 32 bits"
+                                    : " is not a number";
+        return Fail(ctx.err, kExitInput,
+                    std::string("mem: the ") + what + " \"" + text + "\"" + why + "; " +
+                        kMemoryEntryRule + "; nothing was sent");
+    };
+    std::uint32_t address = 0;
+    if (const int bad = number(a.positional[1], "address", address); bad != kExitOk) return bad;
     std::uint32_t value = 0;
     if (write) {
-        value = ParseNumber(a.positional[2], &overflow);
-        if (overflow) return UsageError(ctx, "mem: the value does not fit 32 bits");
+        if (const int bad = number(a.positional[2], "value", value); bad != kExitOk) return bad;
     }
 
     CliSession s(ctx.options, ctx.env, ctx.err);

@@ -43,6 +43,10 @@ std::string RefusalText(const std::string& path, UpgradeFileKind kind, int resul
                "MCU_UPG.BIN or UPG_FW.bin)";
     }
     if (result == UPG_FILE_OPEN_FAIL) return path + ": cannot be opened";
+    if (ExplainUpgradeResult(result, path) == UpgradeRefusal::Damaged) {
+        return path + ": " + KindText(kind) + " for the " + MODEL_NAME +
+               ", but damaged: its checksum does not match (download it again)";
+    }
     return path + ": " + KindText(kind) +
            " refused (size, kind, model or checksum does not match this amplifier)";
 }

@@ -62,4 +62,12 @@ void PrintResponse(std::ostream& out, const ResponseCurve& curve, bool csv) {
     }
 }
 
+const char* SourceName(int index) {
+    // The English language table's texts of the source selector's items.
+    static const char* const kNames[] = {
+        "Optical",    "Coaxial",        "Bluetooth", "AUX", "Low Level (RCA)",
+        "High Level", "Digital Player", "USB Audio", "SCP"};
+    return index >= 0 && index < 9 ? kNames[index] : "unknown";
+}
+
 }  // namespace kavelo::cli

@@ -19,6 +19,9 @@ std::string DeviceNameText(const std::uint8_t* bytes, std::size_t size);
 // cut before a character that would not fit whole.
 std::array<std::uint8_t, kSceneNameBytes> DeviceNameBytes(const std::string& utf8);
 
+// The name of input source 0 ... 8 as the application shows it in English.
+const char* SourceName(int index);
+
 // One "frequency dB" line per point: aligned columns, or CSV with a header.
 void PrintResponse(std::ostream& out, const ResponseCurve& curve, bool csv);
 

@@ -15,6 +15,11 @@ int Refused(const std::string& path, ProfileResult result, std::ostream& err) {
         case ProfileResult::Ok:
             return kExitOk;
         case ProfileResult::OpenError:
+            if (ProfileFileTooLarge(path)) {
+                return Fail(err, kExitInput,
+                            path + ": too large for a profile file (at most " +
+                                std::to_string(kMaxProfileBytes / (1024 * 1024)) + " MiB)");
+            }
             return Fail(err, kExitInput, path + ": cannot be read as a profile file");
         case ProfileResult::ModelMismatch:
             return Fail(err, kExitInput,

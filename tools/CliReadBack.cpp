@@ -110,6 +110,15 @@ int ReadAmplifierSettings(CliContext& ctx, bool whole, ControllerModel& model) {
     const int read = whole ? ReadWhole(s, "reading") : ReadLive(s, "reading");
     if (read != kExitOk) return read;
     model = receiver.Model();
+    if (whole) {
+        // Writing the file back makes this scene the current one again.
+        model.currentScene = ReadCurrentScene(s.Link());
+        if (model.currentScene < 0) {
+            return Fail(ctx.err, kExitDevice,
+                        "the amplifier did not answer the current-scene request; nothing was "
+                        "written");
+        }
+    }
     return kExitOk;
 }
 

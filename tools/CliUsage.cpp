@@ -25,20 +25,25 @@ commands:
                                 scene, valid scenes and their names
   dump [-o FILE.spf]            read the whole live state back and print it as a
                                 scene profile (.spf) or write it to FILE
-  dump --whole -o FILE.wpf      also read the ten stored scenes and their names
-                                and write a whole-configuration profile
+  dump --whole -o FILE.wpf      also read the ten stored scenes, their names,
+                                which slots hold one and the current scene, and
+                                write a whole-configuration profile (the file
+                                name must end in .wpf exactly with --whole)
   apply FILE.spf|FILE.wpf       write a profile into the amplifier with the
                                 application's command sequences, read it back
                                 and report every field that differs; like the
                                 application it does not send link mode, lock
                                 or the subwoofer volume, and notes where the
-                                amplifier's link or lock differs from the file
+                                amplifier's link or lock differs from the file;
+                                a .wpf keeps its empty slots empty and its
+                                current scene current
   scene load N                  copy stored scene N (1 ... 10) into the live
                                 settings
   scene save N [--name NAME]    store the live settings as scene N, optionally
                                 naming it (1 to 7 characters in at most 16
-                                bytes of UTF-8, as in the application)
-  scene delete N                delete stored scene N
+                                bytes of UTF-8, one line, not spaces alone and
+                                not another scene's name, as in the application)
+  scene delete N                delete stored scene N (not an empty one)
   source N                      switch the input source: 0 optical, 1 coaxial,
                                 2 Bluetooth, 3 AUX, 4 low level, 5 high level,
                                 6 DMP, 7 UDP, 8 SCP
@@ -87,8 +92,8 @@ commands:
   fw flash FILE                 upgrade the amplifier's firmware from FILE
   mem read ADDR                 read one 32-bit word of DSP memory
   mem write ADDR VALUE          write one word and read it back
-                                (numbers: 0x1F hexadecimal, 017 octal, 31
-                                decimal; the leading digits count)
+                                (numbers: 0x1F hexadecimal, else decimal, no
+                                octal; the whole argument is the number)
 
 exit codes (except fw check and diff):
   0 success, 1 usage, 2 amplifier absent, not answering or held by the running

@@ -412,6 +412,12 @@ std::string MixerLayout() {
             grid.Policy("Preferred", "Fixed");
             grid.Layout(OutputsRow("mixer_row", {12, 10, 12, 10}, 6, RowHeaders(), Column));
             AddItem(layout, grid.node);
+            // The levels' unit, and what became of a level that was not taken as typed.
+            Node hint = BoxLayout("QHBoxLayout", "mixer_hint_row", {16, 0, 16, 0}, 0);
+            AddItem(hint, FixedHeight(Label("mixer_hint", "${mixer_level_hint}", "caption"),
+                                      kMixerHintHeight)
+                              .node);
+            AddItem(layout, hint);
             // Takes up what the rows leave, so the window can shrink by whole rows.
             AddItem(layout, Spacer("mixer_bottom", false));
         });
@@ -444,8 +450,9 @@ std::string AutoEqLayout() {
                                  .node);
             AddItem(buttons, Spacer("button_spacer", true));
             // Looking first is the everyday action; applying changes the amplifier.
-            AddItem(buttons,
-                    Button("fit_preview", "${fit_preview}", "secondary").Tip("${fit_preview_tip}").node);
+            AddItem(buttons, Button("fit_preview", "${fit_preview}", "secondary")
+                                 .Tip("${fit_preview_tip}")
+                                 .node);
             AddItem(buttons,
                     Button("fit_apply", "${fit_apply}", "primary").Tip("${fit_apply_tip}").node);
             AddItem(layout, buttons);

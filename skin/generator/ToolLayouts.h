@@ -16,7 +16,8 @@ std::string AutoEqLayout();
 // The mixer layout's design size: the window loses a row's height (83 unscaled pixels,
 // a cell and the gap below it) for every input row its source does not have.
 constexpr int kMixerLayoutWidth = 940;
-constexpr int kMixerLayoutHeight = 600;
+constexpr int kMixerHintHeight = 24;
+constexpr int kMixerLayoutHeight = 600 + kMixerHintHeight;
 constexpr int kMixerCellHeight = 75;
 constexpr int kMixerGapHeight = 8;
 

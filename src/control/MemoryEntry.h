@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <string>
 
-// A word typed into the memory window: the value it stands for, or why it is refused.
-// Refused text sends nothing: reading or writing word 0 in place of a typo would touch
-// a word the user never named.
+// A word typed into the memory window or given to kavelo-cli's mem command:
+// the value it stands for, or why it is refused. Refused text sends nothing:
+// reading or writing word 0 in place of a typo would touch a word the user
+// never named.
 namespace kavelo {
 
 enum class MemoryEntryVerdict {
     Number,      // `value` holds it
-    NotANumber,  // empty, or no digit where the number starts ("hello", "-1")
+    NotANumber,  // empty, a sign, a stray character, a digit of another base
     TooLarge,    // beyond 32 bits
 };
 
@@ -19,8 +20,13 @@ struct MemoryEntry {
     std::uint32_t value = 0;
 };
 
-// Leading spaces are skipped; the rest is read as ParseNumber reads it (a number
-// followed by other text keeps the number's leading digits).
+// The whole text (blanks around it aside) is one number: "0x" or "0X" and
+// hexadecimal digits, else decimal digits. A leading zero does not make a
+// number octal ("010" is ten): a word written by mistake cannot be taken back.
 MemoryEntry ReadMemoryEntry(const std::string& text);
+
+// One line saying what a memory entry takes, for messages about a refused one.
+inline constexpr const char* kMemoryEntryRule =
+    "a number is decimal digits, or 0x and hexadecimal digits, up to 0xffffffff";
 
 }  // namespace kavelo

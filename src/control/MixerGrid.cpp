@@ -127,6 +127,16 @@ std::optional<int> MixerGrid::TypedLevel(const std::string& text, bool* clamped)
     return level;
 }
 
+MixerGrid::TypedResult MixerGrid::ReadTypedLevel(const std::string& text) {
+    const std::optional<double> read = ReadTypedNumber(text);
+    if (!read) return {Typed::NotANumber, 0};
+    if (*read < 0) return {Typed::Negative, 0};
+    bool clamped = false;
+    const std::optional<int> level = TypedLevel(text, &clamped);
+    if (!level) return {Typed::NotANumber, 0};
+    return {clamped ? Typed::ClampedHigh : Typed::Level, *level};
+}
+
 int MixerGrid::SteppedLevel(MixerCell cell, int level, bool up) const {
     const int stepped =
         up ? std::min(level + 1, kMixerLevelMax) : std::max(level - 1, kMixerLevelMin);

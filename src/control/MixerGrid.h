@@ -90,6 +90,16 @@ public:
     // A typed level: the typed number's whole part, limited to the level range
     // (`clamped` tells whether it was); none when the text holds no number.
     static std::optional<int> TypedLevel(const std::string& text, bool* clamped = nullptr);
+    // What the window does with typed text, and what it tells the user: a level
+    // is taken; one above the range is taken as the largest level and said so;
+    // a negative number or text without one is refused (the cell keeps its
+    // level): a slip of the sign must not take an input out of the mix.
+    enum class Typed { Level, ClampedHigh, Negative, NotANumber };
+    struct TypedResult {
+        Typed verdict = Typed::NotANumber;
+        int level = 0;  // the level to commit for Level and ClampedHigh
+    };
+    static TypedResult ReadTypedLevel(const std::string& text);
     // One step up or down from the slider's level, within the level range.
     int SteppedLevel(MixerCell cell, int level, bool up) const;
     // The cell whose edit the left or right arrow moves to: along the row, wrapping onto

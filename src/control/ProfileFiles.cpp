@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "base/BuildConstants.h"
 #include "base/Log.h"
@@ -19,6 +20,8 @@
 
 namespace kavelo {
 namespace {
+
+constexpr int kAllSceneBits = (1 << kSceneSlots) - 1;
 
 struct JsonDeleter {
     void operator()(cJSON* j) const { cJSON_Delete(j); }
@@ -259,6 +262,30 @@ bool ReadHeader(const cJSON* root, DspState& s) {
            GetInt(root, "mainVolumeMute", s.mainVolumeMute);
 }
 
+// The stored-scene set and the current scene, when the file has them; a
+// current scene must be one of the stored ones.
+bool ReadSceneSet(const cJSON* root, WholeProfile& whole) {
+    const cJSON* valid = Key(root, "validScenes");
+    const cJSON* current = Key(root, "currentScene");
+    whole.sceneSetKnown = valid != nullptr;
+    if (valid == nullptr) {
+        whole.validScenes = StoredScenesByName(whole);
+        whole.currentScene = 0;
+    } else if (!ToInt(valid, whole.validScenes) || whole.validScenes < 0 ||
+               whole.validScenes > kAllSceneBits) {
+        return false;
+    }
+    if (current == nullptr) {
+        if (valid != nullptr) whole.currentScene = 0;
+        return true;
+    }
+    if (!ToInt(current, whole.currentScene) || whole.currentScene < 0 ||
+        whole.currentScene > kSceneSlots) {
+        return false;
+    }
+    return whole.currentScene == 0 || (whole.validScenes & (1 << (whole.currentScene - 1))) != 0;
+}
+
 JsonPtr Parse(const char* data, size_t size) {
     return JsonPtr(cJSON_ParseWithLengthOpts(data, size, nullptr, 0));
 }
@@ -288,6 +315,19 @@ ProfileResult ReadFile(const std::string& path, Target& target, ParseFn parse) {
 
 }  // namespace
 
+int StoredScenesByName(const WholeProfile& whole) {
+    int valid = 0;
+    for (int k = 0; k < kSceneSlots; ++k) {
+        for (uint8_t b : whole.names[k]) {
+            if (b != 0) {
+                valid |= 1 << k;
+                break;
+            }
+        }
+    }
+    return valid;
+}
+
 const char* ProfileMessageKey(ProfileResult result, bool writing) {
     switch (result) {
         case ProfileResult::Ok:
@@ -304,7 +344,12 @@ const char* ProfileMessageKey(ProfileResult result, bool writing) {
     return "${profile_load_error}";
 }
 
+bool ProfileFileTooLarge(const std::string& path) { return FileExceeds(path, kMaxProfileBytes); }
+
 const char* ProfileReadMessageKey(const std::string& path, ProfileResult result) {
+    if (result == ProfileResult::OpenError && ProfileFileTooLarge(path)) {
+        return "${profile_too_large}";
+    }
     if (result == ProfileResult::OpenError) {
         if (std::FILE* f = OpenFile(path, "rb")) {
             std::fclose(f);
@@ -339,6 +384,10 @@ std::string WholeProfileText(const WholeProfile& whole) {
         cJSON_AddItemToArray(scenes, body);
     }
     cJSON_AddItemToObject(root, "sceneArray", scenes);
+    cJSON_AddItemToObject(root, "validScenes", Num(whole.validScenes & kAllSceneBits));
+    const bool currentStored = whole.currentScene >= 1 && whole.currentScene <= kSceneSlots &&
+                               (whole.validScenes & (1 << (whole.currentScene - 1))) != 0;
+    cJSON_AddItemToObject(root, "currentScene", Num(currentStored ? whole.currentScene : 0));
     return Print(root);
 }
 
@@ -398,6 +447,7 @@ ProfileResult ParseWholeProfile(const char* data, size_t size, WholeProfile& who
     for (const cJSON* s = scenes->child; s != nullptr; s = s->next) {
         if (!ReadSceneBody(s, copy->scenes[k++])) return ProfileResult::LoadError;
     }
+    if (!ReadSceneSet(root.get(), *copy)) return ProfileResult::LoadError;
     whole = *copy;
     return ProfileResult::Ok;
 }

@@ -32,10 +32,28 @@ struct WholeProfile {
     DspState live;
     std::array<DspState, kSceneSlots> scenes;
     std::array<SceneName, kSceneSlots> names{};
+    // Which slots hold a stored scene (bit k - 1 for scene k) and which one the
+    // amplifier marks current (0: none). A file keeps both after its scenes
+    // ("validScenes", "currentScene"), so that writing it back leaves empty slots
+    // empty; readers that only know the ten scene bodies skip the two keys. A
+    // file without them counts a slot as stored when it has a name (a scene is
+    // saved under a name) and names no current scene.
+    int validScenes = 0;
+    int currentScene = 0;
+    // False for a file without "validScenes": its unnamed slots are left alone
+    // on the amplifier rather than emptied on a guess.
+    bool sceneSetKnown = true;
 };
+
+// The stored-scene set a whole file without "validScenes" stands for.
+int StoredScenesByName(const WholeProfile& whole);
 
 // Largest file a reader accepts; real profiles are a few hundred kB.
 inline constexpr size_t kMaxProfileBytes = 16u * 1024u * 1024u;
+
+// Whether `path` opens and holds more than kMaxProfileBytes: such a file is
+// refused as too large, which says more than "cannot be read".
+bool ProfileFileTooLarge(const std::string& path);
 
 std::string SceneProfileText(const DspState& state);
 std::string WholeProfileText(const WholeProfile& whole);

@@ -292,9 +292,26 @@ TransferResult SetReadWholeProfileToMCU(DeviceLink& link, const WholeProfile& wh
     LogPrintA("%s\n", "EqualizerManager::SetReadWholeProfileToMCU");
     LogLocalTime();
     Sequence seq(link);
+    // The current scene last: storing a scene makes it the current one.
+    std::vector<int> order;
     for (int k = 1; k <= kSceneSlots; ++k) {
+        if (k != whole.currentScene) order.push_back(k);
+    }
+    if (whole.currentScene >= 1 && whole.currentScene <= kSceneSlots) {
+        order.push_back(whole.currentScene);
+    }
+    for (const int k : order) {
         const auto scene = static_cast<std::uint8_t>(k);
         const DspState& slot = whole.scenes[k - 1];
+        if ((whole.validScenes & (1 << (k - 1))) == 0) {
+            if (!whole.sceneSetKnown) {
+                seq.Note([k] { LogPrintA("scene(%d) has no name in the file, left alone\n", k); });
+                continue;
+            }
+            seq.Note([k] { LogPrintA("empty scene(%d)\n", k); });
+            seq.Add([&link, scene] { return link.DeleteScene(scene); });
+            continue;
+        }
         seq.Note([k] {
             LogPrintA("set scene(%d)\n", k);
             LogLocalTime();
@@ -316,6 +333,12 @@ TransferResult SetReadWholeProfileToMCU(DeviceLink& link, const WholeProfile& wh
     const TransferResult result = seq.Run(progress, stop);
     LogLocalTime();
     return result;
+}
+
+int ReadCurrentScene(DeviceLink& link) {
+    if (!link.Get_Scene_ID()) return -1;
+    const int id = link.ReportedSceneId();
+    return id >= 0 && id <= kSceneSlots ? id : -1;
 }
 
 TransferResult ReadSceneIntoSlot(DeviceLink& link, int scene, const TransferProgress& progress,

@@ -58,8 +58,10 @@ TransferResult SetReadCurProfileToMCU(DeviceLink& link, const DspState& state,
                                       const TransferProgress& progress = {},
                                       const TransferStop& stop = {});
 
-// Writes the ten scene slots (each stored with its name) and then the live
-// state, every command waiting for its reply.
+// Writes the stored scenes of `whole` (each with its name), empties the slots
+// the file holds empty (left alone when the file does not say which are
+// stored), and then the live state, every command waiting for its reply. The
+// file's current scene is stored last, so that the amplifier marks it current.
 TransferResult SetReadWholeProfileToMCU(DeviceLink& link, const WholeProfile& whole,
                                         const TransferProgress& progress = {},
                                         const TransferStop& stop = {});
@@ -78,6 +80,9 @@ TransferResult ReadSceneIntoSlot(DeviceLink& link, int scene, const TransferProg
 // not be written otherwise. Progress counts over the whole run.
 TransferResult ReadWholeConfiguration(DeviceLink& link, const TransferProgress& progress = {},
                                       const TransferStop& stop = {});
+
+// The scene the amplifier marks current (0: none), or -1 without an answer.
+int ReadCurrentScene(DeviceLink& link);
 
 // A name slot (UTF-16LE, zero padded) as the amplifier stores it: UTF-8 in a
 // zero-filled 16-byte buffer, cut before a character that would not fit whole.

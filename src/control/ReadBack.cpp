@@ -562,4 +562,10 @@ bool NeedsForcedUpdate(const DspState& live, bool mcuNormalMode) {
            (live.mainVersion == INNER_FW.major && live.slaveVersion < INNER_FW.minor);
 }
 
+bool FirmwareNewerThanSupported(const DspState& live, bool mcuNormalMode) {
+    if (!mcuNormalMode || live.model != MODEL_ID) return false;
+    return live.mainVersion > INNER_FW.major ||
+           (live.mainVersion == INNER_FW.major && live.slaveVersion > INNER_FW.minor);
+}
+
 }  // namespace kavelo

@@ -20,7 +20,6 @@ class DeviceLink;
 // scene slots with their names (8 UTF-16 code units, little-endian, zero-padded)
 // and the valid-scene set.
 struct ControllerModel : WholeProfile {
-    int validScenes = 0;
     // How a stored name that is not UTF-8 is read (written by software on a
     // system with a legacy code page): the chosen language's code page.
     LegacyCodePage nameCodePage = LegacyCodePage::Windows1252;
@@ -122,5 +121,8 @@ std::string SceneNameToUtf8(const SceneName& name);
 // The firmware check after a read-back: true when a model-87 amplifier in
 // normal mode runs firmware older than the one this software expects.
 bool NeedsForcedUpdate(const DspState& live, bool mcuNormalMode);
+// Whether the amplifier reports firmware newer than the one this software was
+// made for (a version it cannot know the settings of).
+bool FirmwareNewerThanSupported(const DspState& live, bool mcuNormalMode);
 
 }  // namespace kavelo

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <vector>
 
 #include "base/Platform.h"
 
@@ -81,6 +82,18 @@ std::optional<double> ReadDecimal(std::string_view text, std::string_view* rest)
     if (ec != std::errc() || end != spelled.data() + spelled.size()) return std::nullopt;
     if (rest) *rest = text.substr(i);
     return value;
+}
+
+bool FileExceeds(const std::string& path, std::size_t maxBytes) {
+    std::FILE* f = OpenFile(path, "rb");
+    if (f == nullptr) return false;
+    // Counted by reading rather than asked for: a pipe or a special file has no size.
+    std::vector<char> buf(65536);
+    std::size_t total = 0;
+    std::size_t n = 0;
+    while (total <= maxBytes && (n = std::fread(buf.data(), 1, buf.size(), f)) > 0) total += n;
+    std::fclose(f);
+    return total > maxBytes;
 }
 
 bool ReadFileCapped(const std::string& path, std::size_t maxBytes, std::string& out) {

@@ -28,4 +28,8 @@ std::optional<double> ReadDecimal(std::string_view text, std::string_view* rest 
 // read or is larger.
 bool ReadFileCapped(const std::string& path, std::size_t maxBytes, std::string& out);
 
+// Whether `path` opens and holds more than `maxBytes`: the reason to give
+// when ReadFileCapped refused it.
+bool FileExceeds(const std::string& path, std::size_t maxBytes);
+
 }  // namespace kavelo

@@ -422,9 +422,10 @@ private:
     // Output n's measurement moved by its offset, or null when it has none.
     const ResponseArray* ShownMeasurement(int channel);
     // The end of a profile write on its worker: the controls show the live state,
-    // the loading window closes, and a command without a reply is reported.
+    // the loading window closes, and the outcome is reported (`whole`: a whole
+    // configuration).
     void FinishProfileWrite(const TransferResult& result,
-                            const std::shared_ptr<std::atomic<bool>>& stop);
+                            const std::shared_ptr<std::atomic<bool>>& stop, bool whole);
     void ShowBoxLater(const QString& text);
     // Closes the open menu of a kind and loads a new one from its layout file.
     QMenu* OpenMenu(QPointer<QMenu>& slot, const QString& file);
@@ -475,6 +476,9 @@ private:
     // scene window has gone.
     std::unique_ptr<QtMessageSink> mSceneSink;
     int mCurrentScene = 0;
+    // Set when an update that restarts the amplifier ended: the next firmware
+    // notice also shows a box when the new firmware is newer than supported.
+    bool mWarnFirmwareAfterUpdate = false;
     std::atomic<bool> mLongOperation{false};
     EditHistory mHistory;
     // The settings when the last step closed (or the history was reset).

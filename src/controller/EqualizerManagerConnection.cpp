@@ -469,7 +469,16 @@ void EqualizerManager::ShowFirmwareNotice() {
                 {live.mainVersion, live.slaveVersion, INNER_FW.major, INNER_FW.minor});
         } else if (mDspStagePending) {
             notice = GetText(QStringLiteral("${fw_dsp_pending_notice}"));
+        } else if (FirmwareNewerThanSupported(live, true)) {
+            notice = FormatNumbers(
+                QStringLiteral("${fw_newer_notice}"),
+                {live.mainVersion, live.slaveVersion, INNER_FW.major, INNER_FW.minor});
         }
+        // Right after an update the user is told, not left to find a tooltip.
+        if (mWarnFirmwareAfterUpdate && FirmwareNewerThanSupported(live, true)) {
+            ShowBoxLater(notice);
+        }
+        mWarnFirmwareAfterUpdate = false;
     }
     if (notice.isEmpty()) {
         // The layout's own tooltip, if it has one.

@@ -141,6 +141,9 @@ void EqualizerManager::StartForceUpdate() {
 
 void EqualizerManager::FinishFirmwareUpdate(bool restartExpected) {
     if (UpgradeOwnsLink()) return;
+    // The amplifier comes back with the firmware just written: its version is
+    // checked against this software's when it has been read back.
+    if (restartExpected) mWarnFirmwareAfterUpdate = true;
     if (mLink.IsCmdQueueEnabled() && mLink.IsDeviceOpen()) {
         ShowFirmwareNotice();
         return;  // nothing was sent, or the reconnection has completed

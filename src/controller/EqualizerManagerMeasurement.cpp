@@ -22,6 +22,15 @@ namespace {
 // Filter lists are a few kilobytes, measurements a few hundred.
 constexpr std::size_t kMaxFilterFileBytes = 1u << 20;
 constexpr std::size_t kMaxMeasurementBytes = 16u << 20;
+
+// Why a file was not read: too large for what it should be, or unreadable.
+QString ReadFailureKey(const QString& path, std::size_t maxBytes) {
+    return FileExceeds(path.toStdString(), maxBytes)
+               ? FormatNumbers(QStringLiteral("${file_too_large}"),
+                               {static_cast<long long>(maxBytes >> 20)})
+               : QStringLiteral("${file_read_error}");
+}
+
 // A report names this many lines (it scrolls); a real filter list has a few dozen,
 // and a file of junk is not listed line by line.
 constexpr int kReportedLines = 1000;
@@ -91,7 +100,7 @@ void EqualizerManager::ImportFilterFile() {
     std::string text;
     if (!ReadFileCapped(path.toStdString(), kMaxFilterFileBytes, text)) {
         LogPrintA("filter import: %s cannot be read\n", path.toUtf8().constData());
-        ConfirmBox(mWindow.data(), QStringLiteral("${file_read_error}"));
+        ConfirmBox(mWindow.data(), ReadFailureKey(path, kMaxFilterFileBytes));
         return;
     }
     const int current = mModel.live.currChannel;
@@ -150,7 +159,8 @@ void EqualizerManager::LoadMeasurementFile() {
     LogPrintA("GetOpenFileName %s ok\n", path.toUtf8().constData());
     std::string text;
     if (!ReadFileCapped(path.toStdString(), kMaxMeasurementBytes, text)) {
-        ConfirmBox(mWindow.data(), QStringLiteral("${file_read_error}"));
+        LogPrintA("measurement: %s cannot be read\n", path.toUtf8().constData());
+        ConfirmBox(mWindow.data(), ReadFailureKey(path, kMaxMeasurementBytes));
         return;
     }
     MeasurementText parsed;
@@ -167,10 +177,13 @@ void EqualizerManager::LoadMeasurementFile() {
     m.nonFiniteLine = parsed.nonFiniteLine;
     const int current = mModel.live.currChannel;
     LogPrintA("measurement: %d points for output %d, %d other lines, offset %.1f dB\n",
-              static_cast<int>(m.points.size()), current + 1, parsed.otherLines,
-              m.autoOffset);
+              static_cast<int>(m.points.size()), current + 1, parsed.otherLines, m.autoOffset);
+    const auto pointCount = static_cast<long long>(m.points.size());
     mMeasurements[static_cast<std::size_t>(current)] = m;
     UpdateEqualizer(-1);
+    // The curve alone is easy to miss on a busy graph: say what was taken.
+    ConfirmBox(mWindow.data(),
+               FormatNumbers(QStringLiteral("${measurement_shown}"), {current + 1, pointCount}));
 }
 
 void EqualizerManager::SetMeasurementOffset() {

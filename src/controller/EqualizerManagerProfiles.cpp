@@ -85,7 +85,7 @@ void EqualizerManager::LoadSenceConfigFromFile() {
                     const TransferResult result = SetReadCurProfileToMCU(
                         mLink, state, [this](int done, int total) { PostProgress(done, total); },
                         StopOf(stop));
-                    FinishProfileWrite(result, stop);
+                    FinishProfileWrite(result, stop, false);
                     LogPrintA("SetCurSceneThread end!\n");
                 });
 }
@@ -99,29 +99,32 @@ void EqualizerManager::SaveWholeConfigToFile() {
     LogPrintA("GetSaveFileName %s ok\n", path.toUtf8().constData());
     if (!BeginLongOperation()) return;
     Post(WM_SHOW_LOADING);
-    StartWorker(std::make_shared<std::atomic<bool>>(false),
-                [this, path](const std::shared_ptr<std::atomic<bool>>& stop) {
-                    LogPrintA("SaveWholeSceneThread start!\n");
-                    const TransferResult read = ReadWholeConfiguration(
-                        mLink, [this](int done, int total) { PostProgress(done, total); },
-                        StopOf(stop));
-                    // The replies are applied on the UI thread; take the model once
-                    // everything posted before has been.
-                    WholeProfile whole;
-                    const bool taken =
-                        read.ok() && RunOnUiThreadAndWait([this, &whole] { whole = mModel; }, stop);
-                    EndLongOperation();
-                    Post(WM_CLOSE_LOADING);
-                    if (taken) {
-                        ShowBoxLater(SaveResultKey(WriteWholeProfile(whole, path.toStdString())));
-                    } else if (!*stop) {
-                        // A slot left as it was before would be saved as the amplifier's.
-                        LogPrintA("whole save: %d of %d requests got no reply, no file written\n",
-                                  read.failed, read.commands);
-                        ShowBoxLater(QStringLiteral("${profile_save_incomplete}"));
-                    }
-                    LogPrintA("SaveWholeSceneThread end!\n");
-                });
+    StartWorker(
+        std::make_shared<std::atomic<bool>>(false),
+        [this, path](const std::shared_ptr<std::atomic<bool>>& stop) {
+            LogPrintA("SaveWholeSceneThread start!\n");
+            const TransferResult read = ReadWholeConfiguration(
+                mLink, [this](int done, int total) { PostProgress(done, total); }, StopOf(stop));
+            // The replies are applied on the UI thread; take the model once
+            // everything posted before has been.
+            // Writing the file back makes this scene the current one again.
+            const int current = read.ok() ? ReadCurrentScene(mLink) : -1;
+            WholeProfile whole;
+            const bool taken = read.ok() && current >= 0 &&
+                               RunOnUiThreadAndWait([this, &whole] { whole = mModel; }, stop);
+            whole.currentScene = current;
+            EndLongOperation();
+            Post(WM_CLOSE_LOADING);
+            if (taken) {
+                ShowBoxLater(SaveResultKey(WriteWholeProfile(whole, path.toStdString())));
+            } else if (!*stop) {
+                // A slot left as it was before would be saved as the amplifier's.
+                LogPrintA("whole save: %d of %d requests got no reply, no file written\n",
+                          read.failed, read.commands);
+                ShowBoxLater(QStringLiteral("${profile_save_incomplete}"));
+            }
+            LogPrintA("SaveWholeSceneThread end!\n");
+        });
 }
 
 void EqualizerManager::LoadWholeConfigFromFile() {
@@ -142,6 +145,7 @@ void EqualizerManager::LoadWholeConfigFromFile() {
     SettleProfileLink(whole.live);
     for (DspState& scene : whole.scenes) SettleProfileLink(scene);
     static_cast<WholeProfile&>(mModel) = whole;
+    mCurrentScene = whole.currentScene;
     Post(WM_SHOW_LOADING);
     StartWorker(std::make_shared<std::atomic<bool>>(false),
                 [this, whole](const std::shared_ptr<std::atomic<bool>>& stop) {
@@ -149,13 +153,22 @@ void EqualizerManager::LoadWholeConfigFromFile() {
                     const TransferResult result = SetReadWholeProfileToMCU(
                         mLink, whole, [this](int done, int total) { PostProgress(done, total); },
                         StopOf(stop));
-                    FinishProfileWrite(result, stop);
+                    // What the amplifier now holds, not what the file hoped for: the
+                    // scene window lists and marks from these.
+                    const bool ask = !*stop && result.ok();
+                    if (ask) mLink.Get_Scene_Valid();
+                    const int current = ask ? ReadCurrentScene(mLink) : -1;
+                    if (current >= 0) {
+                        RunOnUiThreadAndWait([this, current] { mCurrentScene = current; }, stop);
+                    }
+                    FinishProfileWrite(result, stop, true);
                     LogPrintA("SetWholeProfileThread end!\n");
                 });
 }
 
 void EqualizerManager::FinishProfileWrite(const TransferResult& result,
-                                          const std::shared_ptr<std::atomic<bool>>& stop) {
+                                          const std::shared_ptr<std::atomic<bool>>& stop,
+                                          bool whole) {
     RunOnUiThreadAndWait(
         [this] {
             ApplyStateToControls();
@@ -168,6 +181,9 @@ void EqualizerManager::FinishProfileWrite(const TransferResult& result,
         LogPrintA("profile write: %d of %d commands got no reply%s\n", result.failed,
                   result.commands, result.abandoned ? " (the amplifier stopped answering)" : "");
         ShowBoxLater(QStringLiteral("${profile_write_incomplete}"));
+    } else if (result.ok() && !*stop) {
+        ShowBoxLater(whole ? QStringLiteral("${whole_profile_load_ok}")
+                           : QStringLiteral("${profile_load_ok}"));
     }
 }
 

@@ -235,6 +235,8 @@ public:
     bool Get_Scene_Name(std::uint8_t nameIndex);
     bool Get_Scene_ID();
     bool Get_Scene_Valid();
+    // The scene number the last answer to Get_Scene_ID carried; -1 before one.
+    int ReportedSceneId() const { return mReportedSceneId.load(); }
 
     // --- reply processors (run on the reading thread) ---
     void mcu_ack_process(std::uint8_t length, const std::uint8_t* body);
@@ -331,6 +333,7 @@ private:
     // Status of the last scene save, load or delete acknowledgement decoded
     // (a SceneAck), NoReply until one arrives.
     std::atomic<int> mSceneAck{0};
+    std::atomic<int> mReportedSceneId{-1};
     SceneAck SceneExchange(const std::function<bool()>& exchange);
 
     CommandQueue mQueue;

@@ -64,6 +64,7 @@ void DeviceLink::flash_ack_process(std::uint8_t length, const std::uint8_t* body
         case 0x0E:
             if (optype != OP_UPDATE || !p.Has(0, 1)) return;
             LogPrintA("FLASH_SCENE_ID current scene id = %d\n", p[0]);
+            mReportedSceneId = p[0];
             Post(SceneReceiver, WM_SCENE_ID, 14, std::int64_t{p[0]});
             return;
         case 0x0F: {

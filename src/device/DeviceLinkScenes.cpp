@@ -74,6 +74,7 @@ bool DeviceLink::Get_Scene_Name(std::uint8_t nameIndex) {
 
 bool DeviceLink::Get_Scene_ID() {
     LogPrintA("Get_Scene_ID\n");
+    mReportedSceneId = -1;  // a missed answer must not leave an older one standing
     return Exchange(CMD_FLASH, FLASH_SCENE_ID, OP_GET, nullptr, 0, kDefaultReplyTimeoutMs);
 }
 

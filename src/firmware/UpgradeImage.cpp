@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "base/BuildConstants.h"
 #include "base/Log.h"
 #include "base/Platform.h"
 
@@ -165,6 +166,43 @@ int ParseMcuKind(UpgradeImages& images, const UpgradeParseContext& ctx, const st
     images.statusAfterParse = UPG_ENTER;
     LogPrintA("%s return  ok!\n", name);
     return UPG_FILE_VALID;
+}
+
+// A container of our model and of the kind its name says, whose checksum does
+// not match: a damaged download rather than a wrong file.
+bool ContainerDamaged(const std::uint8_t* p, std::size_t size, int wantedKind) {
+    if (size < kMinContainerSize) return false;
+    const ContainerView v = ViewContainer(p, size);
+    const bool kindFits = wantedKind < 0 || v.kind == wantedKind;
+    return kindFits && v.model == MODEL_ID && v.computed != v.stored;
+}
+
+bool HasBadChecksum(UpgradeFileKind kind, const std::vector<std::uint8_t>& bytes) {
+    const std::uint8_t* p = bytes.data();
+    switch (kind) {
+        case UpgradeFileKind::Mcu:
+        case UpgradeFileKind::Bootloader:
+            return ContainerDamaged(p, bytes.size(), kImageKindMcu);
+        case UpgradeFileKind::DspFlash:
+            return ContainerDamaged(p, bytes.size(), -1);  // its kind byte is not checked
+        case UpgradeFileKind::Combined: {
+            if (bytes.size() < 3 + 2 * 4 ||
+                (p[0] != kCombinedHeadMark && p[1] != kCombinedHeadMark))
+                return false;
+            const std::size_t tableEnd = 3 + 4 * std::size_t{p[2]};
+            if (p[2] < 2 || tableEnd > bytes.size()) return false;
+            const std::uint64_t mcuSize = ReadBe32(p + 3);
+            const std::uint64_t dspSize = ReadBe32(p + 7);
+            if (tableEnd + mcuSize + dspSize > bytes.size()) return false;
+            return ContainerDamaged(p + tableEnd, static_cast<std::size_t>(mcuSize),
+                                    kImageKindMcu) ||
+                   ContainerDamaged(p + tableEnd + mcuSize, static_cast<std::size_t>(dspSize),
+                                    kImageKindDsp);
+        }
+        case UpgradeFileKind::Unknown:
+            break;
+    }
+    return false;
 }
 
 }  // namespace
@@ -407,7 +445,21 @@ UpgradeRefusal ExplainUpgradeResult(int result, const std::string& path) {
     std::vector<std::uint8_t> bytes;
     bool noMemory = false;
     if (!file.ReadAll(size, bytes, noMemory)) return UpgradeRefusal::Unreadable;
-    return UpgradeRefusal::NotForThisModel;
+    return HasBadChecksum(kind, bytes) ? UpgradeRefusal::Damaged : UpgradeRefusal::NotForThisModel;
+}
+
+UpgradeFileCheck CheckUpgradeFile(const std::string& path) {
+    UpgradeFileCheck check;
+    check.kind = RecogniseUpgradeFile(path);
+    UpgradeImages images;
+    UpgradeParseContext ctx;
+    ctx.modelId = static_cast<std::uint8_t>(MODEL_ID);
+    ctx.deviceOpen = true;  // the parsers' checks, as if the amplifier were there
+    check.result = ParseUpgradeFile(check.kind, images, ctx, path);
+    check.refusal = ExplainUpgradeResult(check.result, path);
+    check.mcuBytes = images.mcuImage.size();
+    check.dspBytes = images.dspImage.size();
+    return check;
 }
 
 }  // namespace kavelo

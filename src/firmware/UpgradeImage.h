@@ -106,10 +106,23 @@ enum class UpgradeRefusal {
     Unreadable,       // the file cannot be opened or read
     TooLarge,         // larger than any upgrade file can be
     NotForThisModel,  // not an upgrade file, or one for another model or kind
+    Damaged,          // ours by kind and model, but its checksum does not match
     NoAmplifier,      // no amplifier, or it did not come back into its loader
     AmplifierRefused  // the amplifier did not accept upgrade mode or the start
 };
 UpgradeRefusal ExplainUpgradeResult(int result, const std::string& path);
+
+// Every check an update makes of a file before anything is sent, without an
+// amplifier: what the file is, whether it would be taken, and why not.
+struct UpgradeFileCheck {
+    UpgradeFileKind kind = UpgradeFileKind::Unknown;
+    int result = UPG_FILE_INVALID;  // an UpgradeResult
+    UpgradeRefusal refusal = UpgradeRefusal::NotForThisModel;
+    std::size_t mcuBytes = 0;  // image sizes of a file that passed
+    std::size_t dspBytes = 0;
+    bool ok() const { return result == UPG_FILE_VALID; }
+};
+UpgradeFileCheck CheckUpgradeFile(const std::string& path);
 
 // Runs the parser of `kind` after its "before ..." log line; an unknown kind
 // is UPG_FILE_INVALID without a parser.

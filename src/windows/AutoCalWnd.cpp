@@ -365,7 +365,8 @@ void CAutoCalWnd::StartRun(const CalibrationRequest& request) {
     ClearResult();
     SetControlText(mStartBtn, QStringLiteral("${stop}"));
     SetControlText(mTips, QStringLiteral("${start_irc_tips}"));
-    Enable(mCloseBtn, false);
+    mCloseRefused = false;
+    // The x stays enabled: a click on it says why the window stays, as Esc does.
     const std::shared_ptr<CalibrationShared> shared = mRun.SharedPtr();
     const std::shared_ptr<QtMessageSink> self = mSelf;
     const std::int64_t run = ++mRunNumber;
@@ -477,7 +478,14 @@ void CAutoCalWnd::StoreSpectrumPoint(const IrcSpectrumRecord& r) {
 }
 
 void CAutoCalWnd::ShowView(const AutoCalibration::View& view) {
-    if (view.tips) SetControlText(mTips, QLatin1String(view.tips));
+    if (view.tips && mCloseRefused && !view.runOver) {
+        // The progress goes on under the refusal instead of wiping it out.
+        SetControlText(mTips, GetText(QLatin1String(view.tips)) + QLatin1Char(' ') +
+                                  GetText(QStringLiteral("${irc_stop_first}")));
+    } else if (view.tips) {
+        SetControlText(mTips, QLatin1String(view.tips));
+    }
+    if (view.runOver) mCloseRefused = false;
     if (view.progress >= 0 && mProgress) mProgress->setValue(view.progress);
     // What is drawn is what Keep would apply: a run without a result leaves nothing.
     if (view.clearCurves) ClearResult();
@@ -539,6 +547,7 @@ void CAutoCalWnd::RequestClose() {
 
 void CAutoCalWnd::RefuseClose() {
     LogPrintA("AutoCalWnd: not closed while a calibration runs\n");
+    mCloseRefused = true;
     SetControlText(mTips, QStringLiteral("${irc_stop_first}"));
 }
 

@@ -125,6 +125,8 @@ private:
     bool mReady = false;
     bool mCloseForDisconnect = false;
     bool mClosing = false;
+    // A close was refused during this run: the progress texts keep saying why.
+    bool mCloseRefused = false;
 
     QAbstractButton* mCloseBtn = nullptr;
     QAbstractButton* mStartBtn = nullptr;

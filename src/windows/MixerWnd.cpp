@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -48,6 +49,7 @@ void CMixerWnd::InitWindow() {
     mHasMixerSource = false;
     LogPrintA("mHasMixerSource = %d\n", 0);
     BindControls();
+    mHint = FindControl<QLabel>(QStringLiteral("mixer_hint"));
     // The rows just hidden must no longer count towards the window's minimum size, but
     // rows of fixed height hide without telling the layouts above them.
     for (QWidget* control : findChildren<QWidget*>()) control->updateGeometry();
@@ -196,16 +198,40 @@ void CMixerWnd::SetInputTrimSlider(MixerCell cell) {
 void CMixerWnd::SetInputTrimEdit(MixerCell cell, bool takeFocus) {
     CellControls& c = Controls(cell);
     if (!c.edit) return;
-    const std::string text = c.edit->text().toStdString();
-    const std::optional<int> level = MixerGrid::TypedLevel(text);
-    if (!level) {
-        LogPrintA("mixer: \"%s\" holds no number; the stored level stays\n", text.c_str());
-        Show(cell, mGrid.CellView(cell));
-    } else {
-        Apply(cell, mGrid.CommitLevel(cell, *level, IsSelected(c.enable)));
+    const QString typed = c.edit->text();
+    const std::string text = typed.toStdString();
+    const MixerGrid::TypedResult read = MixerGrid::ReadTypedLevel(text);
+    switch (read.verdict) {
+        case MixerGrid::Typed::NotANumber:
+        case MixerGrid::Typed::Negative: {
+            LogPrintA("mixer: \"%s\" is not a level; the stored level stays\n", text.c_str());
+            const MixerCellView kept = mGrid.CellView(cell);
+            Show(cell, kept);
+            ShowHint(FormatText(read.verdict == MixerGrid::Typed::Negative
+                                    ? QStringLiteral("${mixer_level_negative}")
+                                    : QStringLiteral("${mixer_level_not_number}"),
+                                {typed.trimmed(), kept.level}));
+            break;
+        }
+        case MixerGrid::Typed::ClampedHigh:
+            LogPrintA("mixer: \"%s\" is above the range, %d taken\n", text.c_str(), read.level);
+            Apply(cell, mGrid.CommitLevel(cell, read.level, IsSelected(c.enable)));
+            ShowHint(FormatText(QStringLiteral("${mixer_level_clamped}"),
+                                {typed.trimmed(), read.level}));
+            break;
+        case MixerGrid::Typed::Level: {
+            const MixerEdit edit = mGrid.CommitLevel(cell, read.level, IsSelected(c.enable));
+            // A new level ends what the line said about an earlier entry; passing
+            // through a cell does not.
+            if (!edit.commands.empty()) ShowHint(GetText(QStringLiteral("${mixer_level_hint}")));
+            Apply(cell, edit);
+            break;
+        }
     }
     if (takeFocus) FocusEdit(cell);
 }
+
+void CMixerWnd::ShowHint(const QString& text) { SetControlText(mHint, text); }
 
 void CMixerWnd::StepLevel(MixerCell cell, bool up) {
     CellControls& c = Controls(cell);

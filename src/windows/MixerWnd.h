@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QAbstractSlider;
+class QLabel;
 class QLineEdit;
 
 namespace kavelo {
@@ -65,11 +66,14 @@ private:
     void Apply(MixerCell cell, const MixerEdit& edit);
     void Show(MixerCell cell, const MixerCellView& view);
     void FocusEdit(MixerCell cell);
+    // The line under the grid: the levels' unit, or what became of a typed level.
+    void ShowHint(const QString& text);
     CellControls& Controls(MixerCell cell) { return mCells[cell.output][cell.input]; }
 
     MixerGrid mGrid;
     DeviceLink& mLink;
     std::function<void()> mRecordEdit;
+    QLabel* mHint = nullptr;
     bool mReady = false;
     // Cross-source mixing is not offered; its controls stay hidden.
     bool mHasMixerSource = false;

@@ -220,23 +220,27 @@ bool CSceneWnd::LoadSceneSlot(int n) {
 
 QString CSceneWnd::NameRefusal(int n, const QString& typed) const {
     const std::u16string units = typed.toStdU16String();
-    switch (CheckSceneName(units)) {
+    const SceneNameTable& names = mController.Model().names;
+    int same = -1;
+    switch (CheckNewSceneName(units, names, n - 1, &same)) {
         case SceneNameVerdict::Empty:
             return GetText(QStringLiteral("${scene_name_empty}"));
+        case SceneNameVerdict::Control:
+        case SceneNameVerdict::InvalidText:
+            return GetText(QStringLiteral("${scene_name_control}"));
         case SceneNameVerdict::TooManyBytes:
             return FormatText(QStringLiteral("${scene_name_too_long}"),
                               {SceneNameDeviceByteCount(units), kSceneNameDeviceBytes});
         case SceneNameVerdict::TooManyUnits:
             return FormatText(QStringLiteral("${scene_name_too_many}"), {kSceneNameLength});
+        case SceneNameVerdict::Duplicate:
+            return FormatText(
+                QStringLiteral("${same_name_tips}"),
+                {NameText(SceneNameFromUnits(units)), same + 1, NameText(names[same])});
         case SceneNameVerdict::Ok:
             break;
     }
-    const SceneNameTable& names = mController.Model().names;
-    const SceneName entered = SceneNameFromUnits(units);
-    const int same = FindSameSceneName(names, n - 1, entered);
-    if (same < 0) return QString();
-    return FormatText(QStringLiteral("${same_name_tips}"),
-                      {NameText(entered), same + 1, NameText(names[same])});
+    return QString();
 }
 
 void CSceneWnd::SaveSceneSlot(int n) {
@@ -332,6 +336,8 @@ bool CSceneWnd::HandleCustomMessage(int id, std::uintptr_t wParam, const Payload
                 } else {
                     mController.SetCurrentScene(mSceneBefore);
                 }
+                // The emptied row alone does not say that the amplifier did it.
+                controls::ConfirmBox(this, FormatText(QStringLiteral("${delete_scene_ok}"), {n}));
             }
             return true;
         }

@@ -16,8 +16,25 @@ namespace kavelo {
 
 namespace {
 
-const char* const kControlNames[] = {"closebtn", "cancel_btn", "file_btn", "update_btn",
-                                     "file_path_edt"};
+// Disabled during a transfer. The x stays enabled, as Esc does: a click on it
+// says why the window stays instead of doing nothing.
+const char* const kControlNames[] = {"cancel_btn", "file_btn", "update_btn", "file_path_edt"};
+
+const char* KindKey(UpgradeFileKind kind) {
+    switch (kind) {
+        case UpgradeFileKind::Bootloader:
+            return "${upd_kind_bootloader}";
+        case UpgradeFileKind::DspFlash:
+            return "${upd_kind_dsp}";
+        case UpgradeFileKind::Mcu:
+            return "${upd_kind_mcu}";
+        case UpgradeFileKind::Combined:
+            return "${upd_kind_combined}";
+        case UpgradeFileKind::Unknown:
+            break;
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -76,16 +93,46 @@ void CUpdateFwWnd::ChooseFile() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        mFilePath = dialog.selectedFiles().constFirst();
-        LogPrintA("Upg_GetOpenFileName %s ok\n", mFilePath.toUtf8().constData());
-        if (auto* edit = FindControl<QLineEdit>(QStringLiteral("file_path_edt")))
-            edit->setText(QDir::toNativeSeparators(mFilePath));
-        if (!Busy()) EnableControls(true);
+        TakeFile(dialog.selectedFiles().constFirst());
     }
     // The focus must not fall back to an empty path field: that would open the
     // dialog again at once.
     if (QWidget* browse = FindControl(QStringLiteral("file_btn"))) browse->setFocus();
     mChoosing = false;
+}
+
+void CUpdateFwWnd::TakeFile(const QString& path) {
+    mFilePath = path;
+    LogPrintA("Upg_GetOpenFileName %s ok\n", mFilePath.toUtf8().constData());
+    if (auto* edit = FindControl<QLineEdit>(QStringLiteral("file_path_edt")))
+        edit->setText(QDir::toNativeSeparators(mFilePath));
+    // The checks the update makes before it sends anything, made now: a file
+    // that would be refused is refused before the user commits to it.
+    const UpgradeFileCheck check = CheckUpgradeFile(UpgradeFilePath(mFilePath));
+    mFileOk = check.ok();
+    mWritten = false;
+    SetControlText(FindControl(QStringLiteral("cancel_btn")), QStringLiteral("${cancel}"));
+    LogPrintA("upgrade file check: result %d\n", check.result);
+    if (auto* bar = FindControl<QProgressBar>(QStringLiteral("progress"))) bar->setValue(0);
+    if (!mFileOk) {
+        ShowTips(UpgradeRefusalText(static_cast<std::uintptr_t>(check.result),
+                                    UpgradeFilePath(mFilePath)));
+    } else {
+        const long long bytes = static_cast<long long>(check.mcuBytes + check.dspBytes);
+        ShowTips(FormatText(QStringLiteral("${upd_file_checked}"),
+                            {GetText(QLatin1String(KindKey(check.kind))), bytes}) +
+                 QLatin1Char(' ') + CheckText());
+    }
+    if (!Busy()) EnableControls(true);
+}
+
+QString CUpdateFwWnd::CheckText() const {
+    if (mAmpMajor < 0) return GetText(QStringLiteral("${upd_amp_firmware_unknown}"));
+    const bool newer =
+        mAmpMajor > INNER_FW.major || (mAmpMajor == INNER_FW.major && mAmpMinor > INNER_FW.minor);
+    return FormatNumbers(
+        newer ? QStringLiteral("${upd_amp_firmware_newer}") : QStringLiteral("${upd_amp_firmware}"),
+        {mAmpMajor, mAmpMinor, INNER_FW.major, INNER_FW.minor});
 }
 
 void CUpdateFwWnd::BeginUpdate() {
@@ -95,6 +142,7 @@ void CUpdateFwWnd::BeginUpdate() {
         ShowTips(QStringLiteral("${update_no_file}"));
         return;
     }
+    if (!mFileOk || mWritten) return;  // the tips say why already
     CloseQueueForTransfer();
     mCancel = false;
     mCloseAfterSuccess = -1;
@@ -109,9 +157,10 @@ void CUpdateFwWnd::BeginUpdate() {
 void CUpdateFwWnd::EnableControls(bool enabled) {
     for (const char* name : kControlNames)
         if (QWidget* control = FindControl(QLatin1String(name))) control->setEnabled(enabled);
-    // Nothing to write until a file is chosen.
+    // Nothing to write until a file that passed its checks is chosen, and a file
+    // written once is not written again by a second click.
     if (QWidget* update = FindControl(QStringLiteral("update_btn")))
-        update->setEnabled(enabled && !mFilePath.isEmpty());
+        update->setEnabled(enabled && !mFilePath.isEmpty() && mFileOk && !mWritten);
 }
 
 void CUpdateFwWnd::CloseRefused(int result) {
@@ -123,8 +172,12 @@ void CUpdateFwWnd::EndUpdate(int id, std::uintptr_t code) {
     const std::string path = UpgradeFilePath(mFilePath);
     EnableControls(true);
     if (id == WM_UPG_DONE) {
+        mWritten = true;
+        EnableControls(true);
         ShowTips(QStringLiteral("${update_ok}"));
         if (auto* bar = FindControl<QProgressBar>(QStringLiteral("progress"))) bar->setValue(100);
+        // Nothing is left to cancel.
+        SetControlText(FindControl(QStringLiteral("cancel_btn")), QStringLiteral("${close}"));
     } else if (id == WM_UPG_FAILED) {
         ShowTips(QStringLiteral("${update_fail}"));
     } else {

@@ -29,6 +29,15 @@ public:
     }
     // The filters the file dialog offers, the expected names first.
     static QStringList FileFilters();
+    // The firmware the amplifier reported (a negative major: not known, as in
+    // its update mode), shown with a chosen file's check.
+    void SetAmplifierFirmware(int major, int minor) {
+        mAmpMajor = major;
+        mAmpMinor = minor;
+    }
+    // Checks `path` as the update would, shows the outcome and enables Update
+    // only for a file that passed (the file dialog's choice comes here).
+    void TakeFile(const QString& path);
 
 protected:
     void InitWindow() override;
@@ -42,7 +51,15 @@ private:
     void EnableControls(bool enabled);
     void EndUpdate(int id, std::uintptr_t code);
 
+    // What the chosen file's check says, and the amplifier's firmware beside it.
+    QString CheckText() const;
+
     QString mFilePath;
+    bool mFileOk = false;
+    // Written successfully: Update waits for another file.
+    bool mWritten = false;
+    int mAmpMajor = -1;
+    int mAmpMinor = -1;
     bool mChoosing = false;
     // A close was refused during the transfer: the window closes when it succeeded.
     int mCloseAfterSuccess = -1;

@@ -50,6 +50,9 @@ int ShowUpdateWindow(QWidget* parent, EqualizerManager& controller) {
         return 0;
     }
     auto* window = new CUpdateFwWnd(parent, controller.Link());
+    const bool known = controller.IsConnected() && controller.Link().McuNormalMode;
+    window->SetAmplifierFirmware(known ? controller.Live().mainVersion : -1,
+                                 known ? controller.Live().slaveVersion : -1);
     window->SetEndObserver(
         [&controller](bool restartExpected) { controller.FinishFirmwareUpdate(restartExpected); });
     return RunUpgradeWindow(window, gUpdateWindow, controller,

@@ -20,6 +20,8 @@ QString UpgradeRefusalText(std::uintptr_t startCode, const std::string& path) {
             return QStringLiteral("${upd_too_large}");
         case UpgradeRefusal::NotForThisModel:
             return QStringLiteral("${upd_not_for_model}");
+        case UpgradeRefusal::Damaged:
+            return QStringLiteral("${upd_damaged}");
         case UpgradeRefusal::NoAmplifier:
             return QStringLiteral("${upd_no_amplifier}");
         case UpgradeRefusal::AmplifierRefused:

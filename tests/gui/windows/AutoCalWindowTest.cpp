@@ -147,7 +147,7 @@ TEST_F(AutoCal, WholeRunDrawsTheMeasurementKeepsItAndReadsTheAmplifierAgain) {
         QSignalSpy spectrumSets(Graph(), &UIEqualizerAc::SpectrumCurvesSet);
         EXPECT_EQ(Key("start_auto_cal"), "${stop}");
         EXPECT_EQ(Key("tips"), "${start_irc_tips}");
-        EXPECT_FALSE(Button("closebtn")->isEnabled());
+        EXPECT_TRUE(Button("closebtn")->isEnabled());  // it says why it does not close
 
         QStringList steps;
         ASSERT_TRUE(RunUntil([&] {
@@ -524,7 +524,7 @@ TEST_F(AutoCal, StopDuringARunTellsTheAmplifierAndIgnoresWhatStillArrives) {
         Mark();
         ClickIn(cal, "start_auto_cal");
         EXPECT_TRUE(cal->Busy());
-        EXPECT_FALSE(Button("closebtn")->isEnabled());
+        EXPECT_TRUE(Button("closebtn")->isEnabled());
         ASSERT_TRUE(RunToEnd());
         EXPECT_EQ(Sent(kIrcCtrl), Strings({"00 00 00 00"}));
         EXPECT_TRUE(Sent(0x13, OP_GET).empty());  // no poll after the stop
@@ -556,6 +556,14 @@ TEST_F(AutoCal, WindowManagerCloseDuringARunChangesNothing) {
         EXPECT_EQ(Key("tips"), "${irc_stop_first}");  // the window says why
         EXPECT_EQ(prompts.texts.size(), promptsBefore);
         EXPECT_TRUE(Sent(kIrcCtrl).empty());
+        // The next step does not wipe the reason out: it is said beside the step.
+        ASSERT_TRUE(RunUntil([&] { return Key("tips") != "${irc_stop_first}"; }));
+        EXPECT_TRUE(Key("tips").endsWith(" Stop the calibration first."))
+            << Key("tips").toStdString();
+        // The window's own x says the same.
+        ClickIn(cal, "closebtn");
+        EXPECT_TRUE(cal->isVisible());
+        EXPECT_EQ(Key("tips"), "${irc_stop_first}");
         ASSERT_TRUE(RunUntil([&] { return Key("tips") == "${irc_completed}"; }));
         EXPECT_TRUE(cal->isVisible());
     });

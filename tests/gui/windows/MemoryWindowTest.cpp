@@ -111,10 +111,9 @@ TEST_P(MemoryReads, ReadTheWordAtTheTypedAddress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, MemoryReads,
-                         ::testing::Values(ReadCase{"decimal_up_to_a_letter", "1f", 1},
+                         ::testing::Values(ReadCase{"decimal", "31", 31},
                                            ReadCase{"hexadecimal", "0x1F", 31},
-                                           ReadCase{"octal", "017", 15},
-                                           ReadCase{"prefix_alone", "0x", 0},
+                                           ReadCase{"leading_zero_is_no_octal", "017", 17},
                                            ReadCase{"full_width", "0x00001000", 0x1000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -188,9 +187,12 @@ TEST_F(Memory, RefusesTextThatIsNotANumber) {
             EXPECT_EQ(Key("mem_addr"), 0x30);
             EXPECT_EQ(Key("mem_data"), 9);
         }
-        // A number with text behind it keeps its leading digits; the message goes.
+        // A number with text behind it is refused too; corrected, the message goes.
         Fill(memory, "addr_edit", "0x30");
         Fill(memory, "data_edit", "12 words");
+        ClickIn(memory, "write_btn");
+        EXPECT_EQ(Status(memory), GetText("${mem_not_number}"));
+        Fill(memory, "data_edit", "12");
         ClickIn(memory, "write_btn");
         EXPECT_TRUE(test::WaitUntil(
             [&] { return Status(memory) == "0x0000000c written at 0x00000030 and read back."; }));

@@ -237,6 +237,44 @@ TEST_F(Mixer, TypedLevelsCommitAndTheBoxFollows) {
     EXPECT_EQ(Controller().Live().inputMixVolume[3][0][5], 100);
 }
 
+// No typed level is changed or refused in silence: the line under the grid
+// says what happened, and a negative number does not take an input out of the mix.
+TEST_F(Mixer, TypedLevelsOutsideTheRangeAreSaid) {
+    DspState s = Defaults(3);
+    s.inputs[3][4] = 0b01;
+    s.inputMixVolume[3][0][4] = 60;
+    OpenWith(s);
+    WithMixer([&](CMixerWnd* mixer) {
+        auto* hint = mixer->findChild<QLabel*>(QStringLiteral("mixer_hint"));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->text(), "Levels are in percent of full level: 0 (off) … 100 %.");
+        EXPECT_TRUE(hint->isVisible());
+        struct Row {
+            const char* typed;
+            const char* shown;
+            const char* said;
+        };
+        const Row rows[] = {
+            {"-5", "60",
+             "\"-5\" is not a level (0 … 100 %); the level stays 60 %. To take the input out of "
+             "the mix, type 0 or clear its box."},
+            {"abc", "60",
+             "\"abc\" is not a number: type a level from 0 to 100 %; the level stays 60 %."},
+            {"150", "100", "Levels go up to 100 %: \"150\" was set to 100 %."},
+            {"40", "40", "Levels are in percent of full level: 0 (off) … 100 %."},
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.typed);
+            test::ToolWindowFixture::TypeIn(mixer, "box_edit_4_0", r.typed);
+            EXPECT_EQ(Shown(mixer, 4, 0), r.shown);
+            EXPECT_EQ(hint->text(), r.said);
+            EXPECT_TRUE(WindowImplBase::IsSelected(Box(mixer, 4, 0)));
+            EXPECT_TRUE(Routed(3, 4, 0));
+        }
+    });
+    EXPECT_EQ(Sent(), (Levels{Level(3, 0, 4, 100), Level(3, 0, 4, 40)}));
+}
+
 // Each level the user changes is its own undo step once the mixer is closed.
 TEST_F(Mixer, EachChangedLevelIsOneUndoStep) {
     DspState s = Defaults(3);

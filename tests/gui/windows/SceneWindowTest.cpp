@@ -314,7 +314,7 @@ TEST_F(Scenes, NameEntryRefusesNamesThatDoNotFit) {
         const char* refusal;
     };
     const Case cases[] = {
-        {QString(), "Type a name for the preset."},
+        {QString(), "Type a name for the preset (spaces alone are not a name)."},
         // Six Chinese characters take 18 bytes: more than the amplifier keeps.
         {QStringLiteral("低音炮低音炮"), "The name takes 18 bytes; the amplifier keeps 16."},
         {QStringLiteral("Competition"), "A preset name has at most 7 characters."},
@@ -514,6 +514,8 @@ TEST_F(Scenes, DeletingClearsTheRowBeforeTheAmplifierAnswers) {
         EXPECT_EQ(FlashCommands(), std::vector<std::string>{"0A | 03"});
         EXPECT_FALSE(amp.StoredSceneState(3).valid);
         EXPECT_FALSE(scenes->LoadingWindowOpen());
+        // Done is said, as a save says it.
+        EXPECT_EQ(prompts.texts.back(), "Preset 3 deleted.");
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
@@ -110,10 +111,17 @@ TEST_F(UpdateWindow, UnrecognisedFileFailsAtOnceAndSendsNothing) {
         ChooseFile(w, notes);
         EXPECT_EQ(w->FindControl<QLineEdit>("file_path_edt")->text(),
                   QDir::toNativeSeparators(notes));
-        Click(w, "update_btn");
-        ASSERT_TRUE(WaitUntil([&] { return !w->Busy(); }));
+        // Checked when chosen: refused before the user commits to it.
         EXPECT_EQ(ControlKey(w, "update_tips"), "${upd_not_for_model}");
-        for (const char* name : kControls) EXPECT_TRUE(Enabled(w, name)) << name;
+        EXPECT_FALSE(Enabled(w, "update_btn"));
+        Click(w, "update_btn");
+        EXPECT_FALSE(w->Busy());
+        EXPECT_EQ(ControlKey(w, "update_tips"), "${upd_not_for_model}");
+        for (const char* name : kControls) {
+            if (std::string(name) != "update_btn") {
+                EXPECT_TRUE(Enabled(w, name)) << name;
+            }
+        }
     });
     EXPECT_TRUE(amp.WrittenReports().empty());
     // Nothing was sent, so edits reach the amplifier again.
@@ -133,13 +141,18 @@ TEST_F(UpdateWindow, McuUpgradeShowsProgressAndTheAmplifierRunsTheNewFirmware) {
                          [&](int value) { progress.push_back(value); });
         Click(w, "update_btn");
         EXPECT_EQ(ControlKey(w, "update_tips"), "${loading_fw}");
-        for (const char* name : kControls) EXPECT_FALSE(Enabled(w, name)) << name;
+        // The x stays: it says why the window does not close, as Esc does.
+        for (const char* name : kControls)
+            EXPECT_EQ(Enabled(w, name), std::string(name) == "closebtn") << name;
         ASSERT_TRUE(WaitUntil([&] { return Controller().IsConnected() && Settled(); }));
         EXPECT_TRUE(w->isVisible());
         EXPECT_FALSE(w->Closing());
         EXPECT_EQ(ControlKey(w, "update_tips"), "${update_ok}");
         EXPECT_EQ(w->FindControl<QProgressBar>("progress")->value(), 100);
-        for (const char* name : kControls) EXPECT_TRUE(Enabled(w, name)) << name;
+        // Written: Update waits for another file, and the other button closes.
+        for (const char* name : kControls)
+            EXPECT_EQ(Enabled(w, name), std::string(name) != "update_btn") << name;
+        EXPECT_EQ(ControlKey(w, "cancel_btn"), "${close}");
         Click(w, "closebtn");
         EXPECT_TRUE(w->Closing());
     });
@@ -150,6 +163,12 @@ TEST_F(UpdateWindow, McuUpgradeShowsProgressAndTheAmplifierRunsTheNewFirmware) {
     ASSERT_TRUE(WaitUntil([&] { return Controller().IsConnected() && Settled(); }));
     EXPECT_EQ(Controller().Live().mainVersion, 1);
     EXPECT_EQ(Controller().Live().slaveVersion, 19);
+    // Firmware newer than this software knows is said once the amplifier is back.
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::any_of(prompts.texts.begin(), prompts.texts.end(), [](const QString& t) {
+            return t.startsWith("The amplifier runs firmware v1.19, newer than the v1.18");
+        });
+    }));
 }
 
 TEST_F(UpdateWindow, TransferCutOffShowsTheFailureAndReenablesTheControls) {
@@ -290,6 +309,8 @@ TEST_F(UpdateWindow, RefusedFilesSayWhy) {
     otherModel.data = PatternBytes(40);
     ContainerParts big;
     big.data = PatternBytes(kMaxContainerFileSize);
+    std::vector<std::uint8_t> damaged = test::TestFlashContainer();
+    damaged[12] ^= 0x01;  // a bit of the image: the checksum no longer matches
     struct Row {
         const char* name;
         QString file;
@@ -303,6 +324,7 @@ TEST_F(UpdateWindow, RefusedFilesSayWhy) {
          "${upd_not_for_model}"},
         {"too large", WriteFile("TRQ5.40AMP_FLASH_UPG.bin", MakeContainer(big)), false,
          "${upd_too_large}"},
+        {"damaged", WriteFile("d_TRQ5.40AMP_FLASH_UPG.bin", damaged), false, "${upd_damaged}"},
         {"cannot be read", WriteFile("x_TRQ5.40AMP_MCU_UPG.bin", TestMcuContainer()), true,
          "${load_fw_fail}"},
     };
@@ -311,14 +333,79 @@ TEST_F(UpdateWindow, RefusedFilesSayWhy) {
         SCOPED_TRACE(r.name);
         WithUpdateWindow([&](CUpdateFwWnd* w) {
             ChooseFile(w, r.file);
-            if (r.removeBeforeUpdate) QFile::remove(r.file);
-            Click(w, "update_btn");
-            ASSERT_TRUE(WaitUntil([&] { return !w->Busy(); }));
+            if (r.removeBeforeUpdate) {
+                // It passed its check when chosen; it is gone when it is written.
+                EXPECT_TRUE(Enabled(w, "update_btn"));
+                QFile::remove(r.file);
+                Click(w, "update_btn");
+                ASSERT_TRUE(WaitUntil([&] { return !w->Busy(); }));
+            } else {
+                // Said when chosen; there is nothing to update with.
+                EXPECT_FALSE(Enabled(w, "update_btn"));
+            }
             EXPECT_EQ(ControlKey(w, "update_tips"), r.tips);
         });
         EXPECT_FALSE(test::UpgradeCommandWritten(amp));
         EXPECT_TRUE(Controller().IsConnected());
     }
+}
+
+// A chosen file is checked before anything is sent and the check is shown with
+// the amplifier's firmware; newer firmware on the amplifier is warned about.
+// After a successful update the same file is not written again by a second click.
+TEST_F(UpdateWindow, ChosenFileIsCheckedAndTheFirmwareVersionsShown) {
+    struct Row {
+        const char* name;
+        int major, minor;
+        const char* amplifier;
+    };
+    const Row rows[] = {
+        {"supported", 1, 18, "The amplifier runs firmware v1.18; this software supports v1.18."},
+        {"newer", 167, 160,
+         "Warning: the amplifier runs firmware v167.160, newer than the v1.18 this software "
+         "supports; this file may be older than what it has."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        amp.SetVersions(r.major, r.minor);
+        OpenWindow();
+        ASSERT_TRUE(Controller().IsConnected());
+        const QString file = WriteFile("TRQ5.40AMP_FLASH_UPG.bin", test::TestFlashContainer());
+        WithUpdateWindow([&](CUpdateFwWnd* w) {
+            ChooseFile(w, file);
+            const QString tips = w->FindControl<QLabel>("update_tips")->text();
+            EXPECT_TRUE(tips.startsWith("Checked: DSP flash image for the TRQ5.40AMP, "))
+                << tips.toStdString();
+            EXPECT_TRUE(tips.contains("bytes, checksum correct.")) << tips.toStdString();
+            EXPECT_TRUE(tips.endsWith(QString::fromUtf8(r.amplifier))) << tips.toStdString();
+            EXPECT_TRUE(Enabled(w, "update_btn"));
+            EXPECT_EQ(ControlKey(w, "cancel_btn"), "${cancel}");
+        });
+        EXPECT_FALSE(test::UpgradeCommandWritten(amp));
+        CloseWindow();
+    }
+}
+
+// The x during a transfer says why nothing happens, as Esc does.
+TEST_F(UpdateWindow, CloseButtonDuringATransferSaysWhy) {
+    OpenWindow();
+    amp.SetReplyDelay(std::chrono::milliseconds(10));
+    const QString file = WriteFile("TRQ5.40AMP_MCU_UPG.bin", TestMcuContainer(1, 19, 32 * 20));
+    WithUpdateWindow([&](CUpdateFwWnd* w) {
+        ChooseFile(w, file);
+        Click(w, "update_btn");
+        ASSERT_TRUE(WaitUntil([&] { return !amp.UpgradeBlocks().empty(); }));
+        ASSERT_TRUE(w->Busy());
+        QWidget* line = w->FindControl("close_refused_tips");
+        ASSERT_NE(line, nullptr);
+        EXPECT_FALSE(line->isVisible());
+        Click(w, "closebtn");
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(ControlKey(w, "close_refused_tips"), "${upd_close_refused}");
+        EXPECT_TRUE(w->isVisible());
+        ASSERT_TRUE(WaitUntil([&] { return !w->Busy(); }));
+    });
+    EXPECT_EQ(amp.UpgradeBlocks().size(), 20u);
 }
 
 // The dialog offers the expected names first, then every file: a download
@@ -343,7 +430,9 @@ TEST_F(UpdateWindow, FileDialogOffersTheNamesThenAllFiles) {
                   "TRQ5.40AMP_FLASH_UPG.bin)");
         EXPECT_EQ(filters[1], "All files (*)");
         EXPECT_EQ(w->FilePath(), file);
-        EXPECT_TRUE(Enabled(w, "update_btn"));
+        // Chosen, then checked: the name is not one an update recognises.
+        EXPECT_EQ(ControlKey(w, "update_tips"), "${upd_not_for_model}");
+        EXPECT_FALSE(Enabled(w, "update_btn"));
     });
 }
 

@@ -207,6 +207,29 @@ TEST(MixerLevels, TypedTextIsReadAndClamped) {
     }
 }
 
+// What the window does with typed text: above the range is taken as the top
+// level and said; a negative number is refused like text, so a slipped sign
+// never takes an input out of the mix.
+TEST(MixerLevels, TypedTextVerdicts) {
+    using T = MixerGrid::Typed;
+    struct Case {
+        const char* text;
+        T verdict;
+        int level;
+    };
+    const Case cases[] = {
+        {"42", T::Level, 42},         {"0", T::Level, 0},     {"100", T::Level, 100},
+        {"7 %", T::Level, 7},         {"-0", T::Level, 0},    {"150", T::ClampedHigh, 100},
+        {"1e9", T::ClampedHigh, 100}, {"-5", T::Negative, 0}, {"-0.5", T::Negative, 0},
+        {"abc", T::NotANumber, 0},    {"", T::NotANumber, 0}, {"  ", T::NotANumber, 0},
+    };
+    for (const Case& c : cases) {
+        const MixerGrid::TypedResult r = MixerGrid::ReadTypedLevel(c.text);
+        EXPECT_EQ(r.verdict, c.verdict) << c.text;
+        EXPECT_EQ(r.level, c.level) << c.text;
+    }
+}
+
 TEST(MixerLevels, StepsStopAtTheRange) {
     DspState s;
     const MixerGrid grid(s, 5);

@@ -59,6 +59,8 @@ std::unique_ptr<WholeProfile> FixedWhole() {
     w->names[9] = Name("Eight ch");
     w->scenes[4].lockMode = 1;
     w->scenes[4].channels[1].bands[0].eqGain = -1.5f;
+    w->validScenes = 0b1000000101;
+    w->currentScene = 3;
     return w;
 }
 
@@ -129,6 +131,56 @@ TEST(ProfileGolden, GoldenFilesLoadAsTheirState) {
     }
     EXPECT_EQ(w->scenes[4].lockMode, 1);
     EXPECT_EQ(w->scenes[3].lockMode, 0);
+    EXPECT_EQ(w->validScenes, 0b1000000101);
+    EXPECT_EQ(w->currentScene, 3);
+    EXPECT_TRUE(w->sceneSetKnown);
+}
+
+// Which slots are stored and which is current: from the file's own keys, or
+// for a file without them (the original application's) from the names, with
+// the unnamed slots marked as not known rather than empty.
+TEST(ProfileEdges, WholeSceneSet) {
+    const std::string golden = ReadWholeFile(kProfiles / "golden.wpf");
+    const std::string tail = ",\"validScenes\":517,\"currentScene\":3}";
+    ASSERT_EQ(golden.substr(golden.size() - tail.size()), tail);
+    const std::string body = golden.substr(0, golden.size() - tail.size());
+    struct Row {
+        const char* name;
+        std::string keys;
+        ProfileResult result;
+        int valid;
+        int current;
+        bool known;
+    };
+    const Row rows[] = {
+        {"both keys", ",\"validScenes\":517,\"currentScene\":3", ProfileResult::Ok, 517, 3, true},
+        {"no current scene", ",\"validScenes\":4,\"currentScene\":0", ProfileResult::Ok, 4, 0,
+         true},
+        {"none stored", ",\"validScenes\":0", ProfileResult::Ok, 0, 0, true},
+        {"without the keys: by name", "", ProfileResult::Ok, 517, 0, false},
+        {"current scene not stored", ",\"validScenes\":4,\"currentScene\":2",
+         ProfileResult::LoadError, 0, 0, true},
+        {"current scene past the last", ",\"validScenes\":4,\"currentScene\":11",
+         ProfileResult::LoadError, 0, 0, true},
+        {"an eleventh slot", ",\"validScenes\":1024", ProfileResult::LoadError, 0, 0, true},
+        {"negative set", ",\"validScenes\":-1", ProfileResult::LoadError, 0, 0, true},
+        {"set as text", ",\"validScenes\":\"5\"", ProfileResult::LoadError, 0, 0, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string text = body + r.keys + "}";
+        auto w = std::make_unique<WholeProfile>();
+        ASSERT_EQ(ParseWholeProfile(text.data(), text.size(), *w), r.result);
+        if (r.result != ProfileResult::Ok) continue;
+        EXPECT_EQ(w->validScenes, r.valid);
+        EXPECT_EQ(w->currentScene, r.current);
+        EXPECT_EQ(w->sceneSetKnown, r.known);
+    }
+    // A current scene that is not stored is written as none.
+    auto w = FixedWhole();
+    w->currentScene = 2;
+    const std::string written = WholeProfileText(*w);
+    EXPECT_NE(written.find(",\"validScenes\":517,\"currentScene\":0}"), std::string::npos);
 }
 
 TEST(ProfileRoundTrip, SceneAndWholeThroughFiles) {

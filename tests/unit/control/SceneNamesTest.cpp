@@ -70,11 +70,11 @@ TEST(SceneNames, SameNameIsFoundInAnotherSlotOnly) {
         int expected;
     };
     const Row rows[] = {
-        {6, u"Bass", 3},                 // scene 4's name typed for scene 7
-        {3, u"Bass", 6},                 // its own slot does not count
-        {0, u"BASS", -1},                // exact and case-sensitive
-        {0, u"bass", 8},  {0, u"", -1},  // an empty name is never a duplicate
-        {5, u"Bas", -1},
+        {6, u"Bass", 3},                      // scene 4's name typed for scene 7
+        {3, u"Bass", 6},                      // its own slot does not count
+        {0, u"BASS", -1},                     // exact and case-sensitive
+        {0, u"bass", 8},  {0, u"", -1},       // an empty name is never a duplicate
+        {5, u"Bas", -1},  {5, u" Bass ", 3},  // blanks around a name do not make it another
     };
     for (const Row& r : rows)
         EXPECT_EQ(FindSameSceneName(names, r.slot, Name(r.name)), r.expected) << r.slot;
@@ -107,6 +107,52 @@ TEST(SceneNames, NameFitsBothStoresOrIsRefused) {
         EXPECT_EQ(CheckSceneName(r.name), r.verdict);
         EXPECT_EQ(CheckSceneNameUtf8(utf8), r.verdict);
     }
+}
+
+// One rule for the window (UTF-16) and the command line (UTF-8): a name is one
+// line of printable text, not blanks alone, and no other slot's name.
+TEST(SceneNames, OneRuleRefusesBlankControlInvalidAndDuplicateNames) {
+    SceneNameTable names{};
+    names[1] = Name(u"Club");
+    using V = SceneNameVerdict;
+    struct Row {
+        const char* name;
+        std::u16string units;
+        V verdict;
+        int same;
+    };
+    const Row rows[] = {
+        {"three spaces", u"   ", V::Empty, -1},
+        {"ideographic space", u"\u3000", V::Empty, -1},
+        {"tab", u"A\tB", V::Control, -1},
+        {"newline", u"A\nB", V::Control, -1},
+        {"carriage return", u"\rAB", V::Control, -1},
+        {"delete", u"A\u007f", V::Control, -1},
+        {"C1 control", u"A\u0085", V::Control, -1},
+        {"line separator", u"A\u2028B", V::Control, -1},
+        {"lone surrogate", std::u16string(1, char16_t(0xD800)) + u"A", V::InvalidText, -1},
+        {"another slot's name", u"Club", V::Duplicate, 1},
+        {"inner spaces", u"Car 2", V::Ok, -1},
+        {"leading space", u" Car", V::Ok, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        int same = -7;
+        EXPECT_EQ(CheckNewSceneName(r.units, names, 4, &same), r.verdict);
+        EXPECT_EQ(same, r.same);
+        if (r.verdict != V::Duplicate && r.verdict != V::InvalidText) {
+            EXPECT_EQ(CheckSceneName(r.units), r.verdict);
+            EXPECT_EQ(CheckSceneNameUtf8(Utf8Of(r.units)), r.verdict);
+        }
+    }
+    // Its own slot's name is no duplicate.
+    EXPECT_EQ(CheckNewSceneName(u"Club", names, 1), V::Ok);
+    // Bytes that are not UTF-8 are refused, not shown as "???" later.
+    for (const char* bytes : {"\xff\xfe", "A\xc3", "\xc0\xaf", "\xed\xa0\x80"}) {
+        EXPECT_EQ(CheckSceneNameUtf8(bytes), V::InvalidText) << bytes;
+        EXPECT_FALSE(SceneNameUtf8ToUnits(bytes).has_value());
+    }
+    EXPECT_EQ(SceneNameUtf8ToUnits("B\xc3\xa4\xf0\x9f\x8e\xb5"), u"B\u00e4\U0001F3B5");
 }
 
 }  // namespace

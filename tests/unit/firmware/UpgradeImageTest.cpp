@@ -477,6 +477,20 @@ TEST(UpgradeRefusalTest, TellsTheFileProblemsApart) {
     ContainerParts big;
     big.data = PatternBytes(kMaxContainerFileSize);  // one container, 14 bytes too many
     const std::string mcu = file("TRQ5.40AMP_MCU_UPG.bin", DemoMcuContainer());
+    auto broken = [](std::vector<std::uint8_t> bytes, std::size_t at) {
+        bytes[at] ^= 0x10;  // one bit of the data: the checksum no longer matches
+        return bytes;
+    };
+    ContainerParts dspParts;
+    dspParts.kind = kImageKindDsp;
+    dspParts.data = PatternBytes(60, 3);
+    const auto dsp = MakeContainer(dspParts);
+    ContainerParts mcuParts;
+    mcuParts.data = PatternBytes(40);
+    const auto mcuBytes = MakeContainer(mcuParts);
+    auto combined = [&](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        return MakeCombined(0x73, 0, {a, b});
+    };
     struct Row {
         const char* name;
         int code;
@@ -492,6 +506,17 @@ TEST(UpgradeRefusalTest, TellsTheFileProblemsApart) {
          UpgradeRefusal::NotForThisModel},
         {"too large", UPG_FILE_INVALID, file("y_FLASH_UPG.bin", MakeContainer(big)),
          UpgradeRefusal::TooLarge},
+        {"damaged DSP image", UPG_FILE_INVALID, file("d_FLASH_UPG.bin", broken(dsp, 20)),
+         UpgradeRefusal::Damaged},
+        {"damaged MCU image", UPG_FILE_INVALID, file("d_MCU_UPG.bin", broken(mcuBytes, 20)),
+         UpgradeRefusal::Damaged},
+        {"damaged DSP part of a combined file", UPG_FILE_INVALID,
+         file("d_UPG_FW.bin", combined(mcuBytes, broken(dsp, 20))), UpgradeRefusal::Damaged},
+        {"damaged image of another model", UPG_FILE_INVALID,
+         file("o_MCU_UPG.bin", broken(MakeContainer(otherModel), 20)),
+         UpgradeRefusal::NotForThisModel},
+        {"DSP image named as MCU image", UPG_FILE_INVALID, file("k_MCU_UPG.bin", dsp),
+         UpgradeRefusal::NotForThisModel},
         {"gone since", UPG_FILE_INVALID, (dir.path() / "gone_MCU_UPG.bin").string(),
          UpgradeRefusal::Unreadable},
         {"no amplifier", UPG_CONNECT_FAIL, mcu, UpgradeRefusal::NoAmplifier},
@@ -501,6 +526,14 @@ TEST(UpgradeRefusalTest, TellsTheFileProblemsApart) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(ExplainUpgradeResult(r.code, r.path), r.expected);
     }
+    // The check made before an update: the same parse and the same explanation.
+    const UpgradeFileCheck good = CheckUpgradeFile(file("g_FLASH_UPG.bin", dsp));
+    EXPECT_TRUE(good.ok());
+    EXPECT_EQ(good.kind, UpgradeFileKind::DspFlash);
+    EXPECT_EQ(good.dspBytes, 60u);
+    const UpgradeFileCheck bad = CheckUpgradeFile(file("b_FLASH_UPG.bin", broken(dsp, 20)));
+    EXPECT_FALSE(bad.ok());
+    EXPECT_EQ(bad.refusal, UpgradeRefusal::Damaged);
 }
 
 }  // namespace

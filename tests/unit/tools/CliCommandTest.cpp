@@ -7,12 +7,14 @@
 #include <sstream>
 
 #include "CliFixture.h"
+#include "CliOutput.h"
 #include "CliStateDiff.h"
 #include "TempDir.h"
 #include "UpgradeFiles.h"
 #include "control/DspOperations.h"
 #include "control/ProfileFiles.h"
 #include "control/ReadBack.h"
+#include "control/SpeakerRoles.h"
 
 namespace kavelo {
 namespace {
@@ -176,6 +178,11 @@ TEST_F(CliTest, SceneSaveLoadAndDelete) {
     EXPECT_NE(load.out.find("loaded scene 4"), std::string::npos);
     EXPECT_EQ(Run({"--demo", "scene", "delete", "4"}).code, 0);
     EXPECT_EQ(Run({"--demo", "scene", "load", "4"}).code, 4);
+    // An empty slot has nothing to delete: that is not reported as done.
+    const CliRun empty = Run({"--demo", "scene", "delete", "10"});
+    EXPECT_EQ(empty.code, 4);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err, "kavelo-cli: scene 10 is empty; there is nothing to delete\n");
 }
 
 // The command line takes the application's name rule and says it: the name must fit
@@ -191,7 +198,8 @@ TEST_F(CliTest, SceneNamesTakeTheApplicationsLimit) {
         const CliRun run = Run({"--demo", "scene", "save", "5", "--name", c.name});
         EXPECT_EQ(run.code, c.code) << run.err;
         if (c.code != 0) {
-            EXPECT_NE(run.err.find("1 to 7 characters in at most 16 bytes of UTF-8"),
+            EXPECT_NE(run.err.find(*c.name ? "1 to 7 characters in at most 16 bytes of UTF-8"
+                                           : "a preset name cannot be empty"),
                       std::string::npos)
                 << run.err;
         }
@@ -200,25 +208,103 @@ TEST_F(CliTest, SceneNamesTakeTheApplicationsLimit) {
     EXPECT_NE(info.out.find("scene 5: stored, \"低音炮低音\""), std::string::npos) << info.out;
 }
 
+// The names the scene window refuses, the command line refuses too; nothing is
+// stored or renamed.
+TEST_F(CliTest, SceneNamesTheWindowRefusesAreRefused) {
+    ASSERT_EQ(Run({"--demo", "scene", "save", "2", "--name", "Club"}).code, 0);
+    struct Row {
+        const char* name;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"Club", "scene: scene 2 is already named \"Club\"; a preset name is used once"},
+        {"   ", "scene: a preset name cannot be empty or spaces only"},
+        {"A\tB", "scene: a preset name is one line: no tabs, line breaks"},
+        {"A\nB", "scene: a preset name is one line: no tabs, line breaks"},
+        {"\xff\xfe", "scene: the name is not UTF-8 text"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.message);
+        const CliRun run = Run({"--demo", "scene", "save", "6", "--name", r.name});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+        EXPECT_TRUE(OneLine(run.err)) << run.err;
+    }
+    const CliRun info = Run({"--demo", "info"});
+    EXPECT_NE(info.out.find("valid scenes: 2\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("scene 6: empty\n"), std::string::npos) << info.out;
+    // Saving scene 2 again under its own name is no duplicate.
+    EXPECT_EQ(Run({"--demo", "scene", "save", "2", "--name", "Club"}).code, 0);
+}
+
 TEST_F(CliTest, SourceAndVolume) {
     const CliRun source = Run({"--demo", "source", "2"});
     EXPECT_EQ(source.code, 0) << source.err;
-    EXPECT_NE(source.out.find("source 2 (source_bt)"), std::string::npos) << source.out;
+    EXPECT_EQ(source.out, "source 2 (Bluetooth)\n");
     const CliRun volume = Run({"--demo", "volume", "0"});
     EXPECT_EQ(volume.code, 0) << volume.err;
     EXPECT_EQ(volume.out, "main volume 0 (off)\n");
 }
 
+// The command line names a source as the application's English texts do.
+TEST(CliSourceNames, AreTheEnglishTextsOfTheSourceSelector) {
+    const std::string table = ReadWholeFile(std::filesystem::path(KAVELO_FIXTURES_DIR) / ".." /
+                                            ".." / "skin" / "lan" / "lan_en.xml");
+    ASSERT_FALSE(table.empty());
+    for (int i = 0; i < 9; ++i) {
+        const std::string key = std::string("<Text id=\"") + InputSource(i)->text + "\" value=\"";
+        const std::size_t at = table.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::size_t from = at + key.size();
+        EXPECT_EQ(cli::SourceName(i), table.substr(from, table.find('"', from) - from)) << i;
+    }
+}
+
 TEST_F(CliTest, MemoryWordsWriteAndReadBack) {
     const CliRun write = Run({"--demo", "mem", "write", "0x1000", "0x12345678"});
     EXPECT_EQ(write.code, 0) << write.err;
-    // 4096 decimal is the same address; "1f" reads as 1 as in the memory window.
+    // 4096 decimal is the same address.
     const CliRun read = Run({"--demo", "mem", "read", "4096"});
     EXPECT_EQ(read.code, 0) << read.err;
     EXPECT_EQ(read.out, "0x00001000: 0x12345678\n");
-    const CliRun high = Run({"--demo", "mem", "write", "1f", "0xffffffff"});
+    const CliRun high = Run({"--demo", "mem", "write", "1", "0xffffffff"});
     EXPECT_EQ(high.code, 0) << high.err;
     EXPECT_EQ(high.out, "0x00000001: 0xffffffff\n");
+    // A leading zero is no octal mark: 010 is ten.
+    const CliRun ten = Run({"--demo", "mem", "write", "0x10", "010"});
+    EXPECT_EQ(ten.code, 0) << ten.err;
+    EXPECT_EQ(ten.out, "0x00000010: 0x0000000a\n");
+}
+
+// A typo is refused with exit 3 and nothing reaches the amplifier: the word
+// written before stays.
+TEST_F(CliTest, MemoryTyposAreRefusedUnsent) {
+    ASSERT_EQ(Run({"--demo", "mem", "write", "0x10", "7"}).code, 0);
+    struct Row {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Row rows[] = {
+        {{"write", "0x10", "abc"}, "mem: the value \"abc\" is not a number"},
+        {{"write", "0x10", "-1"}, "mem: the value \"-1\" is not a number"},
+        {{"write", "0x10", "12abc"}, "mem: the value \"12abc\" is not a number"},
+        {{"write", "0x10", "0x1ffffffff"}, "mem: the value \"0x1ffffffff\" does not fit 32 bits"},
+        {{"write", "1f", "0"}, "mem: the address \"1f\" is not a number"},
+        {{"read", "zzz"}, "mem: the address \"zzz\" is not a number"},
+        {{"read", "0x"}, "mem: the address \"0x\" is not a number"},
+    };
+    for (const Row& r : rows) {
+        std::vector<std::string> args = {"--demo", "mem"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        SCOPED_TRACE(r.args.back());
+        const CliRun run = Run(args);
+        EXPECT_EQ(run.code, 3);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("nothing was sent"), std::string::npos) << run.err;
+        EXPECT_TRUE(OneLine(run.err)) << run.err;
+    }
+    EXPECT_EQ(Run({"--demo", "mem", "read", "0x10"}).out, "0x00000010: 0x00000007\n");
 }
 
 class CliFileTest : public CliTest {
@@ -281,6 +367,24 @@ TEST_F(CliFileTest, RefusedFilesGiveCodeThree) {
     EXPECT_EQ(amp->WriteCount(), 0u);
 }
 
+// A file past the readers' cap is called too large, not unreadable.
+TEST_F(CliFileTest, OversizedProfileIsCalledTooLarge) {
+    {
+        std::ofstream big(Path("big.wpf"), std::ios::binary);
+        const std::string block(1 << 20, ' ');
+        for (std::size_t n = 0; n <= kMaxProfileBytes / block.size(); ++n) big << block;
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--demo", "apply", Path("big.wpf")},
+          {"response", Path("big.wpf"), "--channel", "1"}}) {
+        const CliRun run = Run(args);
+        EXPECT_EQ(run.code, 3);
+        EXPECT_EQ(run.err, "kavelo-cli: " + Path("big.wpf") +
+                               ": too large for a profile file (at most 16 MiB)\n");
+    }
+    EXPECT_EQ(amp->WriteCount(), 0u);
+}
+
 TEST_F(CliFileTest, FirmwareCheckExitCodeIsTheCheckResult) {
     ContainerParts mcu;
     mcu.data = PatternBytes(300);
@@ -293,6 +397,9 @@ TEST_F(CliFileTest, FirmwareCheckExitCodeIsTheCheckResult) {
     dsp.data = PatternBytes(200, 2);
     WriteBytes(Path("UPG_FW.bin"), MakeCombined(0x73, 0, {MakeContainer(mcu), MakeContainer(dsp)}));
     WriteBytes(Path("firmware.bin"), MakeContainer(mcu));
+    ContainerParts other = mcu;
+    other.model = 0x56;
+    WriteBytes(Path("other_MCU_UPG.bin"), MakeContainer(other));
 
     const struct {
         const char* file;
@@ -300,7 +407,10 @@ TEST_F(CliFileTest, FirmwareCheckExitCodeIsTheCheckResult) {
         const char* says;
     } cases[] = {{"MCU_UPG.BIN", 0, "valid MCU application image, MCU image 300 bytes"},
                  {"UPG_FW.bin", 0, "valid combined MCU and DSP file"},
-                 {"bad_mcu_upg.bin", 2, "refused"},
+                 {"bad_mcu_upg.bin", 2,
+                  "MCU application image for the TRQ5.40AMP, but damaged: its checksum does not "
+                  "match"},
+                 {"other_MCU_UPG.bin", 2, "MCU application image refused (size, kind, model"},
                  {"firmware.bin", 2, "not an upgrade file name"},
                  {"FLASH_UPG.BIN", 1, "cannot be opened"}};
     for (const auto& c : cases) {
@@ -390,6 +500,8 @@ TEST_F(CliFileTest, WholeDumpThenApplyCarriesTheStoredScenes) {
         whole.scenes[k] = Tuned(k + 1);
         whole.names[k] = {static_cast<std::uint8_t>('A' + k), 0, 'x', 0};
     }
+    whole.validScenes = (1 << kSceneSlots) - 1;
+    whole.currentScene = 4;
     ASSERT_EQ(WriteWholeProfile(whole, Path("all.wpf")), ProfileResult::Ok);
     const CliRun first = Run({"--demo", "apply", Path("all.wpf")});
     ASSERT_EQ(first.code, 0) << first.out << first.err;
@@ -409,6 +521,76 @@ TEST_F(CliFileTest, WholeDumpThenApplyCarriesTheStoredScenes) {
     const CliRun again = RunWith(second, {"--demo", "dump", "--whole"});
     ASSERT_EQ(again.code, 0) << again.err;
     EXPECT_TRUE(again.out == ReadWholeFile(Path("dump.wpf"))) << "dumps differ";
+}
+
+// A file is named for what it holds: apply and response read a .wpf as a whole
+// configuration and anything else as the live settings.
+TEST_F(CliFileTest, DumpRefusesAFileNameOfTheOtherKind) {
+    struct Row {
+        std::vector<std::string> args;
+        const char* file;
+        const char* message;
+    };
+    const Row rows[] = {
+        {{"dump", "--whole", "-o"}, "x.spf", "a whole configuration is written to a .wpf file"},
+        {{"dump", "--whole", "-o"}, "x.json", "a whole configuration is written to a .wpf file"},
+        {{"dump", "-o"}, "x.wpf", "a .wpf file holds a whole configuration: add --whole"},
+        {{"dump", "-o"}, "X.WPF", "a .wpf file holds a whole configuration: add --whole"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        std::vector<std::string> args = {"--demo"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        args.push_back(Path(r.file));
+        const CliRun run = Run(args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(Path(r.file)));
+    }
+    // The matching names write files that apply takes.
+    for (const auto& [args, file] :
+         {std::pair{std::vector<std::string>{"dump", "--whole", "-o"}, "ok.wpf"},
+          std::pair{std::vector<std::string>{"dump", "-o"}, "ok.spf"}}) {
+        std::vector<std::string> all = {"--demo"};
+        all.insert(all.end(), args.begin(), args.end());
+        all.push_back(Path(file));
+        ASSERT_EQ(Run(all).code, 0) << file;
+        const CliRun apply = Run({"--demo", "apply", Path(file)});
+        EXPECT_EQ(apply.code, 0) << file << apply.out << apply.err;
+    }
+}
+
+// A whole configuration carries which presets exist and which one is current:
+// writing it back empties the slots it holds empty and marks its scene current.
+TEST_F(CliFileTest, WholeRoundTripKeepsEmptySlotsEmptyAndTheCurrentScene) {
+    ASSERT_EQ(Run({"--demo", "scene", "save", "1", "--name", "One"}).code, 0);
+    ASSERT_EQ(Run({"--demo", "scene", "save", "3", "--name", "Three"}).code, 0);
+    ASSERT_EQ(Run({"--demo", "scene", "load", "1"}).code, 0);
+    ASSERT_EQ(Run({"--demo", "dump", "--whole", "-o", Path("w.wpf")}).code, 0);
+    WholeProfile file;
+    ASSERT_EQ(ReadWholeProfile(Path("w.wpf"), file), ProfileResult::Ok);
+    EXPECT_EQ(file.validScenes, 0b101);
+    EXPECT_EQ(file.currentScene, 1);
+
+    // The amplifier has since stored scene 7 and made it current.
+    ASSERT_EQ(Run({"--demo", "scene", "save", "7", "--name", "Seven"}).code, 0);
+    const CliRun apply = Run({"--demo", "apply", Path("w.wpf")});
+    ASSERT_EQ(apply.code, 0) << apply.out << apply.err;
+    EXPECT_NE(apply.out.find("every field reads back as written"), std::string::npos);
+    const CliRun info = Run({"--demo", "info"});
+    for (const char* line : {"current scene: 1\n", "valid scenes: 1 3\n", "scene 7: empty\n",
+                             "scene 10: empty\n", "scene 3: stored, \"Three\""}) {
+        EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
+    }
+    EXPECT_EQ(Run({"--demo", "scene", "load", "7"}).code, 4);
+
+    // A slot the amplifier would not empty is a difference, not "as written".
+    ASSERT_EQ(Run({"--demo", "scene", "save", "7", "--name", "Seven"}).code, 0);
+    amp->RefuseSceneDeletes(kSceneSlots);  // every empty slot's delete, 7's among them
+    const CliRun refused = Run({"--demo", "apply", Path("w.wpf")});
+    EXPECT_EQ(refused.code, 4);
+    EXPECT_NE(refused.out.find("stored scenes: file 1 3, amplifier 1 3 7"), std::string::npos)
+        << refused.out;
 }
 
 TEST_F(CliFileTest, ApplyReportsWhatTheAmplifierCannotHold) {
@@ -558,16 +740,21 @@ TEST(CliStateDiff, EachSingleFieldMismatchIsOneLine) {
 // answered, yet the slots were not stored, and apply says how many.
 TEST_F(CliFileTest, ApplyReportsScenesTheAmplifierDidNotStore) {
     WholeProfile whole;
+    whole.validScenes = (1 << kSceneSlots) - 1;
+    whole.currentScene = 10;  // stored last, after the refused three
     ASSERT_EQ(WriteWholeProfile(whole, Path("all.wpf")), ProfileResult::Ok);
     amp->RefuseSceneSaves(3);
     const CliRun run = Run({"--demo", "apply", Path("all.wpf")});
     EXPECT_EQ(run.code, 4);
-    EXPECT_EQ(run.out, "3 scene(s) were not stored by the amplifier\n");
-    EXPECT_EQ(run.err, "kavelo-cli: 1 field(s) differ from the profile after writing it\n");
+    EXPECT_EQ(run.out,
+              "3 scene(s) were not stored by the amplifier\n"
+              "stored scenes: file 1 2 3 4 5 6 7 8 9 10, amplifier 4 5 6 7 8 9 10\n");
+    EXPECT_EQ(run.err, "kavelo-cli: 2 field(s) differ from the profile after writing it\n");
 }
 
 TEST_F(CliFileTest, ApplyReportsAWriteCutShort) {
     WholeProfile whole;
+    whole.validScenes = (1 << kSceneSlots) - 1;  // ten scenes to write: a long run
     ASSERT_EQ(WriteWholeProfile(whole, Path("cut.wpf")), ProfileResult::Ok);
     amp->UnplugAtExchange(500);
     const CliRun run = Run({"--demo", "apply", Path("cut.wpf")});
@@ -614,12 +801,14 @@ TEST_F(CliFileTest, DumpCutShortWritesNoFile) {
         SCOPED_TRACE(option);
         amp = std::make_shared<VirtualAmplifier>();
         amp->UnplugAtExchange(40);
-        std::vector<std::string> args = {"--demo", "dump", "-o", Path("cut.wpf")};
+        // Named for what it would hold.
+        const std::string file = Path(*option ? "cut.wpf" : "cut.spf");
+        std::vector<std::string> args = {"--demo", "dump", "-o", file};
         if (*option) args.push_back(option);
         const CliRun run = Run(args);
         EXPECT_EQ(run.code, 2) << run.err;
         EXPECT_TRUE(OneLine(run.err)) << run.err;
-        EXPECT_FALSE(std::filesystem::exists(Path("cut.wpf")));
+        EXPECT_FALSE(std::filesystem::exists(file));
     }
 }
 

@@ -36,7 +36,7 @@ std::vector<Sent> Commands(const VirtualAmplifier& amp) {
 constexpr std::uint8_t kDspClass = 1, kFlashClass = 2;
 constexpr std::uint8_t kMainVolume = 0x02, kMute = 0x04, kFilter = 0x05, kEq = 0x06, kMix = 0x0B,
                        kLink = 0x0E, kLock = 0x0F, kBypass = 0x12, kMixTrim = 0x24;
-constexpr std::uint8_t kSaveScene = 0x08, kReadScene = 0x09, kSceneName = 0x0B;
+constexpr std::uint8_t kSaveScene = 0x08, kReadScene = 0x09, kDeleteScene = 0x0A, kSceneName = 0x0B;
 
 std::vector<Sent> Only(const std::vector<Sent>& all, std::uint8_t cmd, std::uint8_t subcmd) {
     std::vector<Sent> out;
@@ -182,6 +182,7 @@ TEST_F(ProfileTransferTest, MainVolumeOffIsSentAsSixtySix) {
 TEST_F(ProfileTransferTest, WholeWriteStoresEachSlotUnderItsNumberThenTheLiveState) {
     WholeProfile whole;
     whole.names[4] = {'A', 0};
+    whole.validScenes = (1 << kSceneSlots) - 1;
     for (int k = 0; k < kSceneSlots; ++k) whole.scenes[k].channels[0].bypass = k % 2;
     const TransferResult r = SetReadWholeProfileToMCU(link, whole);
     const auto sent = Commands(amp);
@@ -219,6 +220,54 @@ TEST_F(ProfileTransferTest, WholeWriteStoresEachSlotUnderItsNumberThenTheLiveSta
     ASSERT_NE(volume, sent.end());
     EXPECT_GT(static_cast<std::size_t>(volume - sent.begin()), saves.back());
     EXPECT_EQ(Only(sent, kDspClass, kMainVolume).size(), 1u);
+}
+
+// Only the stored slots are written; the file's empty slots are emptied (or,
+// when the file does not say which are stored, left alone); the current scene
+// is stored last so that the amplifier marks it current.
+TEST_F(ProfileTransferTest, WholeWriteKeepsEmptySlotsEmptyAndStoresTheCurrentSceneLast) {
+    struct Row {
+        const char* name;
+        int valid;
+        int current;
+        bool known;
+        std::vector<int> saved;    // in order
+        std::vector<int> deleted;  // in order
+    };
+    const Row rows[] = {
+        {"current first in the file", 0b101, 1, true, {3, 1}, {2, 4, 5, 6, 7, 8, 9, 10}},
+        {"no current scene", 0b1000000010, 0, true, {2, 10}, {1, 3, 4, 5, 6, 7, 8, 9}},
+        {"nothing stored", 0, 0, true, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"set not known", 0b100, 0, false, {3}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        amp.ClearWrittenReports();
+        auto whole = std::make_unique<WholeProfile>();
+        whole->validScenes = r.valid;
+        whole->currentScene = r.current;
+        whole->sceneSetKnown = r.known;
+        const TransferResult result = SetReadWholeProfileToMCU(link, *whole);
+        EXPECT_TRUE(result.ok());
+        const auto sent = Commands(amp);
+        std::vector<int> saved, deleted;
+        for (const Sent& s : Only(sent, kFlashClass, kSaveScene)) saved.push_back(s.payload[0]);
+        for (const Sent& s : Only(sent, kFlashClass, kDeleteScene)) deleted.push_back(s.payload[0]);
+        EXPECT_EQ(saved, r.saved);
+        EXPECT_EQ(deleted, r.deleted);
+        // Settings go to stored slots and the live state only.
+        std::vector<int> bypassScenes;
+        for (const Sent& s : Only(sent, kDspClass, kBypass)) bypassScenes.push_back(s.payload[0]);
+        std::vector<int> expected = r.saved;
+        std::sort(expected.begin(), expected.end());
+        if (r.current > 0) {
+            expected.erase(std::find(expected.begin(), expected.end(), r.current));
+            expected.push_back(r.current);
+        }
+        expected.push_back(0);
+        EXPECT_EQ(bypassScenes, expected);
+        if (r.current > 0) EXPECT_EQ(amp.CurrentSceneId(), r.current);
+    }
 }
 
 // A silent amplifier: three unanswered commands in a row end the run, and
