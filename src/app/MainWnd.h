@@ -64,6 +64,7 @@ public:
 protected:
     void InitWindow() override;
     bool IsMainWindow() const override { return true; }
+    bool ArrowsMoveTheCursor() const override { return true; }
     // The typed value is a tuning step of its own, before the click's.
     void TypingCommittedByPress() override { mEqualizer.RecordUserEdit(true); }
     void changeEvent(QEvent* event) override;
@@ -81,6 +82,7 @@ private:
     // Undo, redo and the A/B switch from the keyboard; true when `key` was one.
     bool HandleTuningKey(const QKeyEvent* key);
     void OnMenuCommand(const QString& item);
+    void AddKeyboardShortcuts();
     bool AcquireInstanceLock();
     // The notification tables by type (MainWndDispatch.cpp).
     void OnClick(const QString& name, int index, QWidget* sender);

@@ -116,20 +116,61 @@ TEST_F(Eq, TypedBandsInPeqModeAndTheLastGainBackToZero) {
     EXPECT_EQ(Controller().Live().channels[0].bands[5].freq, 1200);
     SendQueued();
     Type("eq_q_5", "25");  // Q is limited
-    ASSERT_TRUE(FocusOn("eq_gain_5"));
+    ASSERT_TRUE(FocusOn("eq_gain_6"));
     EXPECT_EQ(Text("eq_q_5"), "9.00");
     SendQueued();
     Type("eq_gain_5", "0");
-    ASSERT_TRUE(FocusOn("eq_freq_6"));
+    ASSERT_TRUE(FocusOn("eq_freq_5"));
     EXPECT_EQ(Key("btn_bypass"), "${restore_eq}");
     EXPECT_EQ(Controller().Live().channels[0].bypass, 1);
-    Type("eq_freq_6", "25000");  // out of range: the old frequency stays
+    SendQueued();
+    Type("eq_freq_6", "25000");  // out of range: limited, and the field shows the limit
     ASSERT_TRUE(FocusOn("eq_q_6"));
-    EXPECT_EQ(Text("eq_freq_6"), "80");
+    EXPECT_EQ(Text("eq_freq_6"), "20000");
+    SendQueued();
+    Type("eq_freq_7", "10");
+    EXPECT_EQ(Text("eq_freq_7"), "20");
     EXPECT_EQ(AllSetters(),
               (Strings{"01 06 BB | 00 00 00 05 04 B0 05 08 16 00",
                        "01 06 BB | 00 00 00 05 04 B0 09 00 16 00", "01 12 BB | 00 00 00 00 01",
-                       "01 06 BB | 00 00 00 05 04 B0 09 00 12 00"}));
+                       "01 06 BB | 00 00 00 05 04 B0 09 00 12 00",
+                       "01 06 BB | 00 00 00 06 4E 20 05 08 12 00",
+                       "01 06 BB | 00 00 00 07 00 14 05 08 12 00"}));
+}
+
+// Enter walks down a band's column as the screen shows it (gain above frequency
+// above Q), then on to the next band: each value lands in the band it was typed in.
+TEST_F(Eq, EnterWalksDownTheBandColumnAsShown) {
+    OpenWith(test::ConnectedDefaults());
+    Activate();
+    PeqMode();
+    const AmpEqBand band6Before = amp.LiveState().settings.channels[0].bands[6];
+    auto* gain = Control<QLineEdit>("eq_gain_5");
+    gain->setFocus();
+    ASSERT_TRUE(FocusOn("eq_gain_5"));
+    for (const char* typed : {"3", "1000", "2"}) {
+        QWidget* field = Focused();
+        ASSERT_NE(field, nullptr);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QLatin1String(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    EXPECT_TRUE(FocusOn("eq_gain_6"));
+    AllSetters();
+    const AmpEqBand band5 = amp.LiveState().settings.channels[0].bands[5];
+    EXPECT_EQ(band5.gainInteger, 21);  // +3 dB
+    EXPECT_EQ(band5.frequency, 1000);
+    EXPECT_EQ(band5.qInteger, 2);
+    EXPECT_EQ(band5.qFraction, 0);
+    const AmpEqBand band6 = amp.LiveState().settings.channels[0].bands[6];
+    EXPECT_EQ(band6.frequency, band6Before.frequency);
+    EXPECT_EQ(band6.qInteger, band6Before.qInteger);
+    EXPECT_EQ(band6.gainInteger, band6Before.gainInteger);
+    // The last band's Q goes round to the first band's gain.
+    const int last = Controller().Live().channels[0].eqSize - 1;
+    Control<QLineEdit>(QStringLiteral("eq_q_%1").arg(last))->setFocus();
+    QTest::keyClick(Focused(), Qt::Key_Return);
+    EXPECT_TRUE(FocusOn("eq_gain_0"));
 }
 
 TEST_F(Eq, KeyStepsOnTheBandEdits) {
@@ -152,10 +193,10 @@ TEST_F(Eq, KeyStepsOnTheBandEdits) {
     QTest::keyClick(freq, Qt::Key_Up);
     EXPECT_EQ(Controller().Live().channels[0].bands[2].freq, 32);  // 31 Hz one step up
     // Q, the bypass going off with the first gain, gain -0.1, frequency 32 Hz
-    EXPECT_EQ(AllSetters(), (Strings{"01 06 BB | 00 00 00 02 00 1F 09 00 12 00",
-                                     "01 12 BB | 00 00 00 00 00",
-                                     "01 06 BB | 00 00 00 02 00 1F 09 00 11 09",
-                                     "01 06 BB | 00 00 00 02 00 20 09 00 11 09"}));
+    EXPECT_EQ(AllSetters(),
+              (Strings{"01 06 BB | 00 00 00 02 00 1F 09 00 12 00", "01 12 BB | 00 00 00 00 00",
+                       "01 06 BB | 00 00 00 02 00 1F 09 00 11 09",
+                       "01 06 BB | 00 00 00 02 00 20 09 00 11 09"}));
 }
 
 TEST_F(Eq, LinkedOutputsGetTheBandAndTheResetTogether) {
@@ -171,10 +212,9 @@ TEST_F(Eq, LinkedOutputsGetTheBandAndTheResetTogether) {
     Mark();
     Type("eq_gain_9", "-6");  // GEQ mode: Enter commits and goes on to the next gain
     ASSERT_TRUE(FocusOn("eq_gain_10"));
-    EXPECT_EQ(AllSetters(),
-              (Strings{"01 12 BB | 00 00 01 01 00", "01 12 BB | 00 00 02 02 00",
-                       "01 06 BB | 00 00 01 09 00 A0 05 08 0C 00",
-                       "01 06 BB | 00 00 02 09 00 A0 05 08 0C 00"}));
+    EXPECT_EQ(AllSetters(), (Strings{"01 12 BB | 00 00 01 01 00", "01 12 BB | 00 00 02 02 00",
+                                     "01 06 BB | 00 00 01 09 00 A0 05 08 0C 00",
+                                     "01 06 BB | 00 00 02 09 00 A0 05 08 0C 00"}));
     Mark();
     prompts.answers = {1};
     Click("btn_reset_eq");
@@ -323,8 +363,7 @@ TEST_F(Eq, HoveringTheCurveChangesNothing) {
         QTest::mouseMove(curve, centre(curve->GetLpRect()));
         ExpectSameTuning(Controller().Live(), before, where);
         EXPECT_EQ(Text("eq_gain_10"), "7.5") << where;
-        EXPECT_TRUE(AllSetters().empty())
-            << where << ::testing::PrintToString(Setters());
+        EXPECT_TRUE(AllSetters().empty()) << where << ::testing::PrintToString(Setters());
         typing->setText(QStringLiteral("0.0"));  // as committed
     }
 }

@@ -19,6 +19,7 @@
 #include "control/Conversions.h"
 #include "control/DspOperations.h"
 #include "control/SpeakerRoles.h"
+#include "device/DspEncoding.h"
 #include "device/PacketCodec.h"
 #include "graph/ResponseCurve.h"
 #include "sim/AmplifierState.h"
@@ -379,6 +380,30 @@ TEST_F(Outputs, ArrowsMoveAlongTheRingAndLeavingAnEditCommitsIt) {
     EXPECT_TRUE(Controller().IsConnected());
     const auto sent = AllSetters();
     EXPECT_NE(std::find(sent.begin(), sent.end(), "01 08 BB | 00 00 07 07 05"), sent.end());
+}
+
+// The slider that comes with a focused delay edit can be dragged: the press that
+// gives it the focus keeps it shown, and the amplifier gets where it was let go.
+TEST_F(Outputs, TheDelaySliderBesideAFocusedEditCanBeDragged) {
+    OpenActive(test::ConnectedDefaults());
+    auto* edit = Control<QLineEdit>("edit_ch_delay_3");
+    auto* slider = Control<QAbstractSlider>("slider_ch_delay_3");
+    edit->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return slider->isVisible(); }, 2000));
+    bool hiddenWhileHeld = false;
+    test::DragHandle(slider, 6000, 8, [&] { hiddenWhileHeld |= !slider->isVisible(); });
+    EXPECT_FALSE(hiddenWhileHeld);
+    EXPECT_TRUE(slider->isVisible());
+    EXPECT_TRUE(slider->hasFocus());
+    AllSetters();
+    const float ms = Controller().Live().channels[3].delay;
+    EXPECT_NEAR(ms, 6.0, 0.5);  // within a few pixels of the aim
+    EXPECT_NEAR(ms, slider->value() / 1000.0, 0.0011);
+    EXPECT_EQ(Text("edit_ch_delay_3"), QString::asprintf("%.3f ms", ms));
+    EXPECT_TRUE(amp.LiveState().settings.channels[3].delay == EncodeDelay(ms));
+    // Another control's focus puts the caption back.
+    Control<QLineEdit>("edit_ch_volume_0")->setFocus();
+    EXPECT_TRUE(test::WaitUntil([&] { return !slider->isVisible(); }, 2000));
 }
 
 TEST_F(Outputs, DraggingAVolumeSliderSendsEveryPosition) {
