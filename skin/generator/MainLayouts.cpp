@@ -221,7 +221,8 @@ Node CrossoverPanel() {
                 Button("btn_reset_eq", "${ui_reset_eq}", "action").Tip("${ui_reset_eq_tip}").node,
                 8, 0, 1, 2);
     AddGridItem(grid, Spacer("equalizer_spacer", false, 0, 2), 9, 0, 1, 2);
-    grid.Attr("columnstretch", "1,1");
+    // The filter names ("Butterworth") are longer than the slopes and corners beside them.
+    grid.Attr("columnstretch", "4,3");
     card.Layout(grid);
     return card.node;
 }

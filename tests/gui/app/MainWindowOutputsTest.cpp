@@ -372,6 +372,8 @@ TEST_F(Outputs, ArrowsMoveAlongTheRingAndLeavingAnEditCommitsIt) {
     ASSERT_TRUE(test::WaitUntil([&] { return Control("edit_ch_delay_0")->hasFocus(); }, 2000));
     EXPECT_FLOAT_EQ(Controller().Live().channels[7].gain, -5.0f);
     EXPECT_TRUE(Control("slider_ch_delay_0")->isVisible());  // the delay slider of the focused edit
+    // Left moves the cursor inside the field; from its start it goes on.
+    QTest::keyClick(Control("edit_ch_delay_0"), Qt::Key_Home);
     QTest::keyClick(Control("edit_ch_delay_0"), Qt::Key_Left);
     ASSERT_TRUE(test::WaitUntil([&] { return volume->hasFocus(); }, 2000));
     EXPECT_FALSE(Control("slider_ch_delay_0")->isVisible());
@@ -390,6 +392,9 @@ TEST_F(Outputs, TheDelaySliderBesideAFocusedEditCanBeDragged) {
     auto* slider = Control<QAbstractSlider>("slider_ch_delay_3");
     edit->setFocus();
     ASSERT_TRUE(test::WaitUntil([&] { return slider->isVisible(); }, 2000));
+    // A press on the slider gives it the focus (a click's focus, as the press does).
+    slider->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(slider->isVisible());
     bool hiddenWhileHeld = false;
     test::DragHandle(slider, 6000, 8, [&] { hiddenWhileHeld |= !slider->isVisible(); });
     EXPECT_FALSE(hiddenWhileHeld);
