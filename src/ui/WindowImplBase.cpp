@@ -721,6 +721,13 @@ void WindowImplBase::PopupMenu(QMenu* menu, QWidget* button, bool alignRight) {
         owner->update();
     });
     menu->popup(at);
+    // The shortcut column is measured only once the menu shows: its right edge is put
+    // back on the button's.
+    if (alignRight) {
+        const int dx =
+            button->mapToGlobal(QPoint(button->width() - 1, 0)).x() - menu->geometry().right();
+        if (dx != 0) menu->move(menu->pos() + QPoint(dx, 0));
+    }
 }
 
 void WindowImplBase::ApplyDpi(int dpi) {

@@ -264,10 +264,12 @@ TEST_F(Eq, RingAcrossTheRowsWithTheKeyboard) {
     ASSERT_TRUE(FocusOn("eq_gain_30"));
     QTest::keyClick(gain, Qt::Key_Right);
     ASSERT_TRUE(FocusOn("edit_ch_volume_0"));
+    QTest::keyClick(Focused(), Qt::Key_Home);  // Left leaves a field from its start
     QTest::keyClick(Focused(), Qt::Key_Left);
     ASSERT_TRUE(FocusOn("eq_gain_30"));
     Control<QLineEdit>("eq_gain_0")->setFocus();
     ASSERT_TRUE(FocusOn("eq_gain_0"));
+    QTest::keyClick(Focused(), Qt::Key_Home);
     QTest::keyClick(Focused(), Qt::Key_Left);  // GEQ: the Q and frequency rows are skipped
     ASSERT_TRUE(FocusOn("edit_main_volume"));
     EXPECT_TRUE(window->isVisible());

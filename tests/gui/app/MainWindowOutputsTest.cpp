@@ -222,14 +222,14 @@ TEST_F(Outputs, MainVolumeFromKeysAndTyping) {
     slider->setFocus();
     // Each value sent before the next: the queue would keep only the latest.
     QTest::keyClick(slider, Qt::Key_End);
-    EXPECT_EQ(Text("edit_main_volume"), "40");
+    EXPECT_EQ(Text("edit_main_volume"), "+6.0dB");
     SendQueued();
     QTest::keyClick(slider, Qt::Key_Home);
     EXPECT_EQ(Text("edit_main_volume"), GetText("${off}"));
     SendQueued();
     QTest::keyClick(slider, Qt::Key_Up);
     SendQueued();
-    Type("edit_main_volume", "20");
+    Type("edit_main_volume", "-6,3");  // typed in dB: position 20
     EXPECT_EQ(slider->value(), 20);
     EXPECT_EQ(AllSetters(), (std::vector<std::string>{"01 02 BB | 00", "01 02 BB | 42",
                                                       "01 02 BB | 42", "01 02 BB | 0C"}));
@@ -242,7 +242,7 @@ TEST_F(Outputs, MainVolumeFromKeysAndTyping) {
     EXPECT_EQ(slider->value(), 21);
     SendQueued();
     Type("edit_main_volume", "99");
-    EXPECT_EQ(Text("edit_main_volume"), "40");
+    EXPECT_EQ(Text("edit_main_volume"), "+6.0dB");
     QTest::keyClick(edit, Qt::Key_Up);
     EXPECT_EQ(slider->value(), 40);
     // Position 21 (-5.5 dB) and the top (+6 dB); the step past the top sends nothing.
@@ -337,7 +337,7 @@ TEST_F(Outputs, TwoChannelSourceHidesTheOtherInputs) {
     ASSERT_NE(slider->value(), position);
     EXPECT_TRUE(test::WaitUntil([&] { return slider->value() == position; }, 5000))
         << slider->value();
-    EXPECT_EQ(Text("edit_main_volume"), QString::number(position));
+    EXPECT_EQ(Text("edit_main_volume"), QString::fromStdString(MainVolumeDbText(position)) + "dB");
 }
 
 TEST_F(Outputs, ReportedSourceShowsItsInputsWithoutSwitchingBack) {
