@@ -221,7 +221,8 @@ Node CrossoverPanel() {
                 Button("btn_reset_eq", "${ui_reset_eq}", "action").Tip("${ui_reset_eq_tip}").node,
                 8, 0, 1, 2);
     AddGridItem(grid, Spacer("equalizer_spacer", false, 0, 2), 9, 0, 1, 2);
-    grid.Attr("columnstretch", "1,1");
+    // The filter names ("Butterworth") are longer than the slopes and corners beside them.
+    grid.Attr("columnstretch", "4,3");
     card.Layout(grid);
     return card.node;
 }
@@ -453,6 +454,35 @@ SpeakerRect SpeakerGeometry(int role) {
     return {x, cy - d / 2, d};
 }
 
+namespace {
+
+// The main window is worked by keyboard too: its buttons, options and selectors
+// take the focus by Tab (not by a click, so a click leaves the edit being typed in
+// alone until it commits), apart from the title bar's window buttons.
+std::string AttrOf(const Node& node, const std::string& key) {
+    for (const auto& [k, v] : node.attrs)
+        if (k == key) return v;
+    return {};
+}
+
+Node& ReachableByTab(Node& node) {
+    const std::string cls = AttrOf(node, "class");
+    const std::string name = AttrOf(node, "name");
+    const bool windowButton =
+        name == "minbtn" || name == "maxbtn" || name == "restorebtn" || name == "closebtn";
+    if (node.tag == "widget" && !windowButton &&
+        (cls == "QPushButton" || cls == "SButton" || cls == "QComboBox")) {
+        for (Node& p : node.kids)
+            if (p.tag == "property" && AttrOf(p, "name") == "focusPolicy" && !p.kids.empty() &&
+                p.kids[0].text == "Qt::NoFocus")
+                p.kids[0].text = "Qt::TabFocus";
+    }
+    for (Node& kid : node.kids) ReachableByTab(kid);
+    return node;
+}
+
+}  // namespace
+
 std::string MainLayout() {
     Widget main = Frame("main", "mainframe");
     main.Geometry(0, 0, 1230, 650);
@@ -478,14 +508,14 @@ std::string MainLayout() {
     AddItem(root, body.node);
     SetStretch(root, "0,0,1");
     main.Layout(root);
-    return Document("main", main.node, kCustoms);
+    return Document("main", ReachableByTab(main.node), kCustoms);
 }
 
 std::string ChannelSettingsLayout() {
     Widget panel = Frame("channel_settings_panel", "card");
     panel.Geometry(0, 0, 1214, 176);
     panel.Layout(OutputsRow("channel_settings_row", {4, 4, 4, 4}, 4, OutputsHead(), OutputStrip));
-    return Document("channel_settings", panel.node, kCustoms);
+    return Document("channel_settings", ReachableByTab(panel.node), kCustoms);
 }
 
 }  // namespace kavelo::layoutgen

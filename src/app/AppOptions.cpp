@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/MainWnd.h"
 #include "base/BuildConstants.h"
 #include "base/ProgramInfo.h"
-#include "app/MainWnd.h"
 
 namespace kavelo {
 

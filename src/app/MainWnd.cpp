@@ -1,9 +1,12 @@
 #include "app/MainWnd.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
 #include <map>
@@ -112,6 +115,7 @@ void CMainWnd::InitWindow() {
                    LayoutSize().height() * ScalePercent() / 100);
     mEqualizer.BindControls(this);
     RestoreViewChoices();
+    AddKeyboardShortcuts();
     // Nothing is focused when the window opens: the first edit in the ring is the
     // main volume, and digits typed into the window would change the level.
     setFocus(Qt::OtherFocusReason);
@@ -123,6 +127,44 @@ void CMainWnd::InitWindow() {
     }
     mEqualizer.ConnectDevice(false);
     if (!mMonitor->Start()) LogPrintA("RegisterDeviceNotification");
+}
+
+void CMainWnd::AddKeyboardShortcuts() {
+    // The title bar's menus open with Alt and their initial in English (the same keys in
+    // every language); the profile files have the keys every program uses.
+    const struct {
+        QKeyCombination keys;
+        const char* button;
+    } menus[] = {{Qt::ALT | Qt::Key_P, "btn_scene"},
+                 {Qt::ALT | Qt::Key_A, "btn_advance"},
+                 {Qt::ALT | Qt::Key_S, "btn_option"}};
+    for (const auto& m : menus) {
+        auto* shortcut = new QShortcut(QKeySequence(m.keys), this);
+        const QString name = QLatin1String(m.button);
+        connect(shortcut, &QShortcut::activated, this, [this, name] {
+            auto* button = FindControl<QAbstractButton>(name);
+            if (button && button->isVisible() && button->isEnabled()) Activate(button);
+        });
+    }
+    const struct {
+        QKeyCombination keys;
+        const char* item;
+    } files[] = {{Qt::CTRL | Qt::Key_O, "scene_item_load_file"},
+                 {Qt::CTRL | Qt::Key_S, "scene_item_save_file"},
+                 {Qt::CTRL | Qt::SHIFT | Qt::Key_O, "scene_item_load_whole"},
+                 {Qt::CTRL | Qt::SHIFT | Qt::Key_S, "scene_item_save_whole"}};
+    for (const auto& f : files) {
+        auto* shortcut = new QShortcut(QKeySequence(f.keys), this);
+        const QString item = QLatin1String(f.item);
+        connect(shortcut, &QShortcut::activated, this, [this, item] {
+            // What is being typed belongs to the tuning that is saved.
+            if (auto* edit = qobject_cast<QLineEdit*>(focusWidget()); edit && edit->isModified()) {
+                SendNotify(edit, QStringLiteral("killfocus"));
+                edit->setModified(false);
+            }
+            OnMenuCommand(item);
+        });
+    }
 }
 
 void CMainWnd::RestoreViewChoices() {
@@ -195,6 +237,13 @@ bool CMainWnd::eventFilter(QObject* watched, QEvent* event) {
     // number each, and the whole tuning is what the user means.
     if (event->type() == QEvent::KeyPress && HandleTuningKey(static_cast<QKeyEvent*>(event)))
         return true;
+    // Esc in a field gives it back the value it had; leaving it then commits nothing new.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel) &&
+        qobject_cast<QLineEdit*>(watched)) {
+        RevertTyping(static_cast<QWidget*>(watched));
+        return true;
+    }
     // A drag ends with the button's release; its step closes once the control
     // has handled it.
     if (event->type() == QEvent::MouseButtonRelease) {

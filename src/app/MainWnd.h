@@ -67,6 +67,7 @@ public:
 protected:
     void InitWindow() override;
     bool IsMainWindow() const override { return true; }
+    bool ArrowsMoveTheCursor() const override { return true; }
     // The typed value is a tuning step of its own, before the click's.
     void TypingCommittedByPress() override { mEqualizer.RecordUserEdit(true); }
     void changeEvent(QEvent* event) override;
@@ -84,6 +85,7 @@ private:
     // Undo, redo and the A/B switch from the keyboard; true when `key` was one.
     bool HandleTuningKey(const QKeyEvent* key);
     void OnMenuCommand(const QString& item);
+    void AddKeyboardShortcuts();
     bool AcquireInstanceLock();
     // The notification tables by type (MainWndDispatch.cpp).
     void OnClick(const QString& name, int index, QWidget* sender);

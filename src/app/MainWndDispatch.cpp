@@ -54,7 +54,10 @@ void CMainWnd::Notify(TNotifyUI& msg) {
         OnCommit(name, index, true);
     } else if (type == QLatin1String("killfocus")) {
         LogPrintA("on %s DUI_MSGTYPE_KILLFOCUS\n", Utf8(name).constData());
-        OnCommit(name, index, false);
+        // Leaving a field nothing was typed in (or whose typing Esc undid) commits
+        // nothing: it shows the stored value.
+        const auto* edit = qobject_cast<QLineEdit*>(sender);
+        if (!edit || edit->isModified()) OnCommit(name, index, false);
     } else if (type == QLatin1String("setfocus")) {
         LogPrintA("on %s DUI_MSGTYPE_SETFOCUS\n", Utf8(name).constData());
         OnSetFocus(name, index);

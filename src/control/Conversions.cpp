@@ -1,6 +1,7 @@
 #include "control/Conversions.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "control/DspRecords.h"
@@ -19,6 +20,23 @@ double MainVolumeDb(int position) {
 }
 
 double MainVolumeSent(int position) { return 6.0 - MainVolumeDb(position); }
+
+int MainVolumeFromDb(double db) {
+    if (!std::isfinite(db)) return db > 0 ? kMaxMainVolume : 0;
+    // Position 1 is -60 dB too; only what lies below that is the minimum.
+    if (db < MainVolumeDb(1)) return 0;
+    int best = 1;
+    for (int p = 2; p <= kMaxMainVolume; ++p)
+        if (std::fabs(MainVolumeDb(p) - db) < std::fabs(MainVolumeDb(best) - db)) best = p;
+    return best;
+}
+
+std::string MainVolumeDbText(int position) {
+    const double db = std::round(MainVolumeDb(position) * 10.0) / 10.0;
+    char text[16];
+    std::snprintf(text, sizeof text, db > 0.0 ? "+%.1f" : "%.1f", db == 0.0 ? 0.0 : db);
+    return text;
+}
 
 int MainVolumeFromReported(double value) {
     if (!std::isfinite(value)) return 0;

@@ -14,6 +14,13 @@ float OutputGainToSent(float gainDb);
 double MainVolumeDb(int position);
 // The value `Main_Volume_Ctrl` sends: 6 - dB(p).
 double MainVolumeSent(int position);
+// The position a main volume typed in dB stands for: the one whose volume is
+// nearest (the quieter of two as near); below -60 dB the minimum, "off", and
+// +6 dB and above the maximum.
+int MainVolumeFromDb(double db);
+// Position p's volume as its edit shows it, in tenths of a dB with the sign of a
+// gain ("-12.3", "+6.0"); the minimum position is "off" and has no number.
+std::string MainVolumeDbText(int position);
 // Position for a reported `DSP_VOLUME` value, limited to 0 ... 40.
 int MainVolumeFromReported(double value);
 

@@ -178,14 +178,14 @@ EqBand ShownBand(const ChannelState& ch, int b) {
 }
 
 BandValues BandFromEdits(const EqBand& shown, const std::string& freqText, const std::string& qText,
-                         const std::string& gainText, float minGain, float maxGain) {
+                         const std::string& gainText, float minGain, float maxGain,
+                         const UnitSpellings& hz, const UnitSpellings& db) {
     BandValues v;
-    const std::optional<int> freq = ReadTypedFrequency(freqText);
+    const std::optional<int> freq = ReadTypedFrequency(freqText, hz);
     const std::optional<double> q = ReadTypedNumber(qText);
-    const std::optional<double> gain = ReadTypedNumber(gainText);
+    const std::optional<double> gain = ReadTypedNumber(gainText, db);
     v.refused = !freq || !q || !gain;
-    v.freq = freq.value_or(shown.freq);
-    if (v.freq < kMinFrequency || v.freq > kMaxFrequency) v.freq = shown.freq;
+    v.freq = std::clamp(freq.value_or(shown.freq), kMinFrequency, kMaxFrequency);
     v.q = q ? QuantiseEqFactor(*q) : shown.eqFactor;
     const float typed = gain ? static_cast<float>(std::clamp(*gain, -1e6, 1e6)) : shown.eqGain;
     v.gain = std::clamp(typed, minGain, maxGain);

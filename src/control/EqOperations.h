@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "control/OutputOperations.h"
+#include "control/ParseNumber.h"
 
 // Crossover and EQ edits of the current output, without a screen. Every edit
 // reaches the synchronised outputs and, in link mode, the partner as the rules
@@ -67,10 +68,11 @@ OutputEdit UpdateBand(DspState& state, int b, int freq, float q, float gain, Ban
 // or the output's EQ is bypassed.
 EqBand ShownBand(const ChannelState& ch, int b);
 
-// The values a band's three edits stand for: a frequency outside 20 ... 20000
-// keeps the shown one, Q is limited to 0.5 ... 9, the gain to the slider range
-// (in dB); `gainLimited` tells whether the gain was cut. An edit that holds no
-// number keeps its shown value and sets `refused`.
+// The values a band's three edits stand for: the frequency is limited to
+// 20 ... 20000, Q to 0.5 ... 9, the gain to the slider range (in dB), as every
+// field limits what is typed; `gainLimited` tells whether the gain was cut. An
+// edit that holds no number in its unit (`hz`, `db`: how the language spells
+// them) keeps its shown value and sets `refused`.
 struct BandValues {
     int freq = 0;
     float q = 0;
@@ -79,7 +81,8 @@ struct BandValues {
     bool refused = false;
 };
 BandValues BandFromEdits(const EqBand& shown, const std::string& freqText, const std::string& qText,
-                         const std::string& gainText, float minGain, float maxGain);
+                         const std::string& gainText, float minGain, float maxGain,
+                         const UnitSpellings& hz = {"Hz"}, const UnitSpellings& db = {"dB"});
 // The values are those shown, within the band update's own tolerance.
 bool SameAsShown(const BandValues& v, const EqBand& shown);
 

@@ -52,10 +52,11 @@ std::string RingNeighbour(const std::string& name, int i, bool forward, const Ri
 }
 
 std::string EqColumnNext(const std::string& name, int i, int bandCount) {
+    // Top down as the band column shows them: gain, frequency, Q.
+    if (StartsWith(name, "eq_gain_")) return Indexed("eq_freq_", i);
     if (StartsWith(name, "eq_freq_")) return Indexed("eq_q_", i);
-    if (StartsWith(name, "eq_q_")) return Indexed("eq_gain_", i);
-    if (StartsWith(name, "eq_gain_"))
-        return i + 1 < bandCount ? Indexed("eq_freq_", i + 1) : "eq_freq_0";
+    if (StartsWith(name, "eq_q_"))
+        return i + 1 < bandCount ? Indexed("eq_gain_", i + 1) : "eq_gain_0";
     return {};
 }
 

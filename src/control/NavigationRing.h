@@ -16,8 +16,9 @@ struct RingState {
 // when the sender is not part of the ring.
 std::string RingNeighbour(const std::string& name, int index, bool forward, const RingState& ring);
 
-// The next edit down the sender's EQ column (frequency, Q, gain, then the next
-// band's frequency, wrapping to band 0); empty for a sender outside the EQ rows.
+// The next edit down the sender's EQ column as the screen shows it (gain,
+// frequency, Q, then the next band's gain, wrapping to band 0); empty for a
+// sender outside the EQ rows.
 std::string EqColumnNext(const std::string& name, int index, int bandCount);
 
 // Whether the sender is one of the three EQ edit rows.

@@ -25,12 +25,43 @@ std::string_view SkipBlanks(std::string_view text) {
     return first == std::string_view::npos ? std::string_view() : text.substr(first);
 }
 
-// Whole units of a typed value, cut towards zero. The nudge keeps a decimal
-// that binary floating point holds a hair below its value ("1,001k" is
-// 1000.9999...) on its whole number.
-int CutToWhole(double value) {
+// The nearest whole unit of a typed value, halves away from zero. The nudge
+// keeps a decimal that binary floating point holds a hair off its value
+// ("1,0005k" is 1000.4999...) on the side it was typed.
+int NearestWhole(double value) {
     const double nudged = value + (value >= 0 ? 1e-6 : -1e-6);
-    return static_cast<int>(std::trunc(std::clamp(nudged, -1e9, 1e9)));
+    return static_cast<int>(std::round(std::clamp(nudged, -1e9, 1e9)));
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameSpelling(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    text = SkipBlanks(text);
+    const std::size_t last = text.find_last_not_of(" \t");
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+// What follows a number: nothing, or one spelling of the field's unit.
+bool OnlyUnitFollows(std::string_view rest, const UnitSpellings& units) {
+    rest = TrimBlanks(rest);
+    if (rest.empty()) return true;
+    for (const std::string& unit : units)
+        if (!unit.empty() && SameSpelling(rest, unit)) return true;
+    return false;
+}
+
+// The number at the start of `text` (blanks skipped) and what follows it.
+std::optional<double> LeadingNumber(std::string_view text, std::string_view* rest) {
+    const std::optional<double> v = ReadDecimal(SkipBlanks(text), rest);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
 }
 
 }  // namespace
@@ -59,30 +90,36 @@ std::uint32_t ParseNumber(const std::string& text, bool* overflow) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::optional<double> ReadTypedNumber(std::string_view text) {
-    const std::optional<double> v = ReadDecimal(SkipBlanks(text));
-    if (!v || !std::isfinite(*v)) return std::nullopt;
+std::optional<double> ReadTypedNumber(std::string_view text, const UnitSpellings& units) {
+    std::string_view rest;
+    const std::optional<double> v = LeadingNumber(text, &rest);
+    if (!v || !OnlyUnitFollows(rest, units)) return std::nullopt;
     return v;
 }
 
-std::optional<int> ReadTypedWhole(std::string_view text) {
-    const std::optional<double> v = ReadTypedNumber(text);
+std::optional<int> ReadTypedWhole(std::string_view text, const UnitSpellings& units) {
+    const std::optional<double> v = ReadTypedNumber(text, units);
     if (!v) return std::nullopt;
-    return CutToWhole(*v);
+    return NearestWhole(*v);
 }
 
-std::optional<int> ReadTypedFrequency(std::string_view text) {
+std::optional<int> ReadTypedFrequency(std::string_view text, const UnitSpellings& units) {
     const std::string_view number = SkipBlanks(text);
     std::string_view rest;
-    const std::optional<double> v = ReadDecimal(number, &rest);
-    if (!v || !std::isfinite(*v)) return std::nullopt;
+    const std::optional<double> v = LeadingNumber(number, &rest);
+    if (!v) return std::nullopt;
     const std::string_view mark = SkipBlanks(rest);
-    if (mark.empty() || (mark[0] != 'K' && mark[0] != 'k')) return CutToWhole(*v);
+    if (mark.empty() || (mark[0] != 'K' && mark[0] != 'k')) {
+        if (!OnlyUnitFollows(rest, units)) return std::nullopt;
+        return NearestWhole(*v);
+    }
     const bool digit = mark.size() > 1 && mark[1] >= '0' && mark[1] <= '9';
     const int hundreds = digit ? mark[1] - '0' : 0;
     const std::string_view spelled = number.substr(0, number.size() - rest.size());
     if (digit && spelled.find_first_of(".,") != std::string_view::npos) return std::nullopt;
-    return CutToWhole(std::clamp(*v, -1e6, 1e6) * 1000.0 + (*v < 0 ? -hundreds : hundreds) * 100.0);
+    if (!OnlyUnitFollows(mark.substr(digit ? 2 : 1), units)) return std::nullopt;
+    return NearestWhole(std::clamp(*v, -1e6, 1e6) * 1000.0 +
+                        (*v < 0 ? -hundreds : hundreds) * 100.0);
 }
 
 }  // namespace kavelo

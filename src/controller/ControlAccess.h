@@ -8,7 +8,9 @@
 #include <QWidget>
 
 #include "base/Log.h"
+#include "control/Conversions.h"
 #include "control/OutputOperations.h"
+#include "control/ParseNumber.h"
 #include "ui/LanguageService.h"
 #include "ui/Prompts.h"
 #include "ui/WindowImplBase.h"
@@ -50,6 +52,29 @@ inline QString LocalDelayText(const std::string& text) {
 inline QString ChannelVolumeText(float gain, const QAbstractSlider* slider) {
     return QString::fromStdString(
         VolumeText(gain, slider ? slider->minimum() : -600, "${off}", DbUnit().toStdString()));
+}
+
+// How a typed value may spell its field's unit after the number: in English or
+// as the language in use writes it, in either case.
+inline UnitSpellings Spellings(const char* english, const QString& local) {
+    return {english, local.toStdString(), local.toLower().toStdString()};
+}
+inline UnitSpellings DbSpellings() { return Spellings("dB", DbUnit()); }
+inline UnitSpellings HzSpellings() { return Spellings("Hz", HzUnit()); }
+inline UnitSpellings DelaySpellings(DelayUnit unit) {
+    switch (unit) {
+        case DelayUnit::Cm:
+            return Spellings("cm", UnitText(QStringLiteral("${unit_cm}"), QStringLiteral("cm")));
+        case DelayUnit::In: {
+            UnitSpellings in =
+                Spellings("in", UnitText(QStringLiteral("${unit_in}"), QStringLiteral("in")));
+            in.push_back("\"");
+            return in;
+        }
+        case DelayUnit::Ms:
+        default:
+            return Spellings("ms", UnitText(QStringLiteral("${unit_ms}"), QStringLiteral("ms")));
+    }
 }
 
 // Typed text that holds no number changes nothing: the field shows the stored

@@ -73,7 +73,7 @@ void EqualizerManager::SetFilterFrequency(int filter, int fs) {
 std::optional<int> EqualizerManager::TypedCorner(int filter) {
     QLineEdit* edit = filter == kHighPassFilter ? mUi.hpFreq : mUi.lpFreq;
     if (!edit) return std::nullopt;
-    const std::optional<int> typed = ReadTypedFrequency(edit->text().toStdString());
+    const std::optional<int> typed = ReadTypedFrequency(edit->text().toStdString(), HzSpellings());
     if (!typed) {
         LogNoNumber(edit, edit->text());
         ShowFilter(mModel.live.currChannel);
@@ -173,14 +173,18 @@ void EqualizerManager::SetChEqEdit(int b) {
     const int current = mModel.live.currChannel;
     const EqBand shown = ShownBand(mModel.live.channels[current], b);
     auto text = [](const QLineEdit* e) { return e ? e->text().toStdString() : std::string(); };
+    const UnitSpellings hz = HzSpellings();
+    const UnitSpellings db = DbSpellings();
     const BandValues v =
         BandFromEdits(shown, text(mUi.eqFreq[b]), text(mUi.eqQ[b]), text(mUi.eqGain[b]),
-                      BandGainLimit(b, false), BandGainLimit(b, true));
+                      BandGainLimit(b, false), BandGainLimit(b, true), hz, db);
     if (v.refused) {
-        if (const QLineEdit* e = mUi.eqFreq[b]; e && !ReadTypedFrequency(text(e)))
+        if (const QLineEdit* e = mUi.eqFreq[b]; e && !ReadTypedFrequency(text(e), hz))
             LogNoNumber(e, e->text());
-        for (const QLineEdit* e : {mUi.eqQ[b], mUi.eqGain[b]})
-            if (e && !ReadTypedNumber(text(e))) LogNoNumber(e, e->text());
+        if (const QLineEdit* e = mUi.eqQ[b]; e && !ReadTypedNumber(text(e)))
+            LogNoNumber(e, e->text());
+        if (const QLineEdit* e = mUi.eqGain[b]; e && !ReadTypedNumber(text(e), db))
+            LogNoNumber(e, e->text());
         if (SameAsShown(v, shown)) {
             ShowBandEditor(current, b);
             return;
@@ -199,7 +203,7 @@ void EqualizerManager::SetEqSlider(int b) {
     const EqBand& stored = mModel.live.channels[mModel.live.currChannel].bands[b];
     auto text = [](const QLineEdit* e) { return e ? e->text().toStdString() : std::string(); };
     BandValues v = BandFromEdits(stored, text(mUi.eqFreq[b]), text(mUi.eqQ[b]), "0",
-                                 BandGainLimit(b, false), BandGainLimit(b, true));
+                                 BandGainLimit(b, false), BandGainLimit(b, true), HzSpellings());
     v.gain = mUi.eqSlider[b]->value() / 10.0f;
     SetText(mUi.eqGain[b], QString::asprintf("%.1f", static_cast<double>(v.gain)));
     LogPrintA("sliderValue (%.1f) ,freqValue(%d) ,qValue(%f) @band(%d) @ channel(%d)\n",

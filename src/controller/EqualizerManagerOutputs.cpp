@@ -58,7 +58,7 @@ void EqualizerManager::Send(const DspCommands& commands) {
 std::optional<int> EqualizerManager::VolumeEditNumber(const QLineEdit* edit) {
     if (!edit) return std::nullopt;
     if (OffText(edit->text())) return static_cast<int>(kMinOutputGain);
-    return ReadTypedWhole(edit->text().toStdString());
+    return ReadTypedWhole(edit->text().toStdString(), DbSpellings());
 }
 
 VolumeControls EqualizerManager::ReadVolumeControls() const {
@@ -223,7 +223,8 @@ void EqualizerManager::SetChDelaySlider(int n) {
 void EqualizerManager::SetChDelayEdit(int n) {
     if (!ValidOutput(n) || !mUi.chDelayEdit[n]) return;
     const QString text = mUi.chDelayEdit[n]->text();
-    const std::optional<double> typed = ReadTypedNumber(text.toStdString());
+    const std::optional<double> typed =
+        ReadTypedNumber(text.toStdString(), DelaySpellings(CurrentDelayUnit()));
     if (!typed) {
         LogNoNumber(mUi.chDelayEdit[n], text);
         ShowChannelDelay(n);
@@ -253,7 +254,10 @@ void EqualizerManager::HideChDelaySlider() {
 }
 
 void EqualizerManager::ShowChDelaySlider(int n) {
+    // Output n's slider is never hidden on the way: it may be the control that just
+    // took the focus (a press to drag it), and hiding it would pass the focus on.
     for (int i = 0; i < kOutputChannels; ++i) {
+        if (i == n) continue;
         SetVisible(mUi.chDelaySlider[i], false);
         if (mWindow)
             SetVisible(mWindow->FindControl(QString::asprintf("control_empty_%d", i)), true);
@@ -403,8 +407,10 @@ void EqualizerManager::SetMainVolumeSlider() {
 void EqualizerManager::SetMainVolumeEdit() {
     if (!mUi.mainVolumeEdit) return;
     const QString text = mUi.mainVolumeEdit->text();
-    const std::optional<int> typed =
-        OffText(text) ? std::optional<int>(-60) : ReadTypedWhole(text.toStdString());
+    // Typed in dB, as the edit shows it; the slider takes the nearest position.
+    const std::optional<double> typed = OffText(text)
+                                            ? std::optional<double>(-1e9)
+                                            : ReadTypedNumber(text.toStdString(), DbSpellings());
     if (!typed) {
         LogNoNumber(mUi.mainVolumeEdit, text);
         ShowMainVolume();
@@ -412,7 +418,8 @@ void EqualizerManager::SetMainVolumeEdit() {
     }
     const int lo = mUi.mainVolumeSlider ? mUi.mainVolumeSlider->minimum() : 0;
     const int hi = mUi.mainVolumeSlider ? mUi.mainVolumeSlider->maximum() : kMaxMainVolume;
-    const OutputEdit edit = SetMainVolume(mModel.live, std::clamp(*typed, lo, hi));
+    const OutputEdit edit =
+        SetMainVolume(mModel.live, std::clamp(MainVolumeFromDb(*typed), lo, hi));
     ShowMainVolume();
     Send(edit.commands);
 }

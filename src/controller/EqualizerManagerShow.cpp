@@ -30,7 +30,9 @@ void EqualizerManager::ShowMainVolume() {
     const int shown = mUi.mainVolumeSlider ? mUi.mainVolumeSlider->value() : mModel.live.mainVolume;
     const bool atMinimum =
         mUi.mainVolumeSlider ? shown == mUi.mainVolumeSlider->minimum() : shown <= 0;
-    SetText(mUi.mainVolumeEdit, atMinimum ? QStringLiteral("${off}") : QString::number(shown));
+    SetText(mUi.mainVolumeEdit, atMinimum
+                                    ? QStringLiteral("${off}")
+                                    : QString::fromStdString(MainVolumeDbText(shown)) + DbUnit());
 }
 
 void EqualizerManager::ShowChannelVolume(int n) {

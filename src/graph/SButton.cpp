@@ -81,6 +81,17 @@ bool CSButtonUI::event(QEvent* event) {
 }
 
 void CSButtonUI::paintEvent(QPaintEvent* event) {
+    PaintFace(event);
+    if (!hasFocus()) return;
+    // The keyboard's place shows on every look, an image button's too.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xFF, 0xD2, 0x3F), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+}
+
+void CSButtonUI::PaintFace(QPaintEvent* event) {
     if (!mSelected) return QPushButton::paintEvent(event);
     QPainter p(this);
     const QRect all = rect();

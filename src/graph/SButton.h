@@ -29,6 +29,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void PaintFace(QPaintEvent* event);
 
 private:
     QPixmap SelectedImage(Look look) const;

@@ -577,6 +577,11 @@ void UIEqualizer::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
+// A corner dragged past the other one stops at it, however far the pointer went
+// in one move; a hidden corner sets no bound.
+int UIEqualizer::HpDragLimit(int f) const { return mLpFreq != -1 ? std::min(f, mLpFreq) : f; }
+int UIEqualizer::LpDragLimit(int f) const { return mHpFreq != -1 ? std::max(f, mHpFreq) : f; }
+
 void UIEqualizer::mouseMoveEvent(QMouseEvent* event) {
     const int x = event->position().toPoint().x(), y = event->position().toPoint().y();
     if (mCapture == Capture::None) {
@@ -639,22 +644,20 @@ void UIEqualizer::mouseMoveEvent(QMouseEvent* event) {
             break;
         }
         case Capture::Hp: {
-            const int f = EqXToFreq(mAxes, c.x);
             qCDebug(lcEqualizer, "HP_CAPTURED move x(%d) y(%d) mHpFreq(%d)", c.x, c.y, mHpFreq);
-            // A hidden "L" sets no upper bound.
-            const int upper = mLpFreq != -1 ? mLpFreq : INT_MAX;
+            const int f = HpDragLimit(EqXToFreq(mAxes, c.x));
             update();
-            if (f < upper && f != mHpFreq) {
+            if (f != mHpFreq) {
                 mHpFreq = f;
                 Notify("equalizer_hp");
             }
             break;
         }
         case Capture::Lp: {
-            const int f = EqXToFreq(mAxes, c.x);
             qCDebug(lcEqualizer, "HP_CAPTURED move x(%d) y(%d) mLpFreq(%d)", c.x, c.y, mLpFreq);
+            const int f = LpDragLimit(EqXToFreq(mAxes, c.x));
             update();
-            if (f > mHpFreq && f != mLpFreq) {
+            if (f != mLpFreq) {
                 mLpFreq = f;
                 Notify("equalizer_lp");
             }
@@ -703,15 +706,13 @@ void UIEqualizer::mouseReleaseEvent(QMouseEvent* event) {
             break;
         case Capture::Hp: {
             setCursor(Qt::ArrowCursor);
-            const int f = EqXToFreq(mAxes, c.x);
-            if (f < (mLpFreq != -1 ? mLpFreq : INT_MAX)) mHpFreq = f;
+            mHpFreq = HpDragLimit(EqXToFreq(mAxes, c.x));
             Notify("equalizer_hp");
             break;
         }
         case Capture::Lp: {
             setCursor(Qt::ArrowCursor);
-            const int f = EqXToFreq(mAxes, c.x);
-            if (f > mHpFreq) mLpFreq = f;
+            mLpFreq = LpDragLimit(EqXToFreq(mAxes, c.x));
             Notify("equalizer_lp");
             break;
         }

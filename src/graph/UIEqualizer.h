@@ -124,6 +124,8 @@ private:
     };
 
     IntRect OwnRect() const { return {0, 0, width(), height()}; }
+    int HpDragLimit(int f) const;
+    int LpDragLimit(int f) const;
     void FullLayout();
     void PartialLayout();
     void LayoutSelected(bool recomputeMarkerRect);

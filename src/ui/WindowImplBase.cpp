@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -280,6 +281,15 @@ void WindowImplBase::HookControl(QWidget* control) {
     }
 }
 
+namespace {
+// The cursor stands at that end of the edit with nothing selected: an arrow
+// that way has nowhere left to go inside it.
+bool AtEditEnd(const QLineEdit* edit, bool left) {
+    if (edit->hasSelectedText()) return false;
+    return left ? edit->cursorPosition() == 0 : edit->cursorPosition() == edit->text().size();
+}
+}  // namespace
+
 bool WindowImplBase::eventFilter(QObject* watched, QEvent* event) {
     auto* control = qobject_cast<QWidget*>(watched);
     if (!control) return QDialog::eventFilter(watched, event);
@@ -330,11 +340,14 @@ bool WindowImplBase::eventFilter(QObject* watched, QEvent* event) {
                         SendNotify(control, "valuechangeddown");
                         return true;
                     case Qt::Key_Left:
-                        SendNotify(control, "valuechangedleft");
+                    case Qt::Key_Right: {
+                        const bool left = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Left;
+                        if (ArrowsMoveTheCursor() &&
+                            !AtEditEnd(static_cast<QLineEdit*>(control), left))
+                            break;  // the edit moves its cursor
+                        SendNotify(control, left ? "valuechangedleft" : "valuechangedright");
                         break;
-                    case Qt::Key_Right:
-                        SendNotify(control, "valuechangedright");
-                        break;
+                    }
                     default:
                         break;
                 }
@@ -621,6 +634,7 @@ void ReadMenuElements(QXmlStreamReader& xml, QMenu* menu, QObject* context,
         }
         const QString name = xml.attributes().value(QLatin1String("name")).toString();
         const QString text = xml.attributes().value(QLatin1String("text")).toString();
+        const QString keys = xml.attributes().value(QLatin1String("shortcut")).toString();
         auto* sub = new QMenu(menu);
         ReadMenuElements(xml, sub, context, target);
         QAction* item = nullptr;
@@ -638,6 +652,12 @@ void ReadMenuElements(QXmlStreamReader& xml, QMenu* menu, QObject* context,
         item->setData(name);
         item->setProperty(kTextKey, text);
         item->setText(GetText(text));
+        if (!keys.isEmpty()) {
+            // Shown beside the item; the window's own shortcut does the work, so the
+            // keys act while the menu is closed too.
+            item->setShortcut(QKeySequence(keys, QKeySequence::PortableText));
+            item->setShortcutContext(Qt::WidgetShortcut);
+        }
     }
 }
 }  // namespace
@@ -701,6 +721,13 @@ void WindowImplBase::PopupMenu(QMenu* menu, QWidget* button, bool alignRight) {
         owner->update();
     });
     menu->popup(at);
+    // The shortcut column is measured only once the menu shows: its right edge is put
+    // back on the button's.
+    if (alignRight) {
+        const int dx =
+            button->mapToGlobal(QPoint(button->width() - 1, 0)).x() - menu->geometry().right();
+        if (dx != 0) menu->move(menu->pos() + QPoint(dx, 0));
+    }
 }
 
 void WindowImplBase::ApplyDpi(int dpi) {

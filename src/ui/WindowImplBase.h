@@ -131,6 +131,9 @@ protected:
                                      const QString& text);
     virtual void OnTimer(int id) { (void)id; }
     virtual bool IsMainWindow() const { return false; }
+    // Left and Right in an edit move its cursor and notify ("valuechangedleft",
+    // "valuechangedright") only from its ends; otherwise they always notify.
+    virtual bool ArrowsMoveTheCursor() const { return false; }
     // An edit was committed because a control that takes no focus was pressed.
     virtual void TypingCommittedByPress() {}
 

@@ -160,7 +160,7 @@ TEST_F(Connection, ReadsTheWholeLiveStateAndShowsIt) {
     EXPECT_TRUE(WindowImplBase::IsSelected(Control<QAbstractButton>("btnConnect")));
     EXPECT_EQ(Control<QComboBox>("btn_input_source")->currentIndex(), 5);
     EXPECT_EQ(Control<QAbstractSlider>("slider_main_volume")->value(), 24);
-    EXPECT_EQ(Text("edit_main_volume"), "24");
+    EXPECT_EQ(Text("edit_main_volume"), "-3.1dB");  // position 24
     EXPECT_TRUE(WindowImplBase::IsSelected(Control<QAbstractButton>("main_mute")));
     EXPECT_EQ(Key("btn_amp_onoff"), "${amp_off}");
     EXPECT_EQ(Control<QAbstractSlider>("slider_ch_volume_2")->value(), -60);
@@ -469,7 +469,7 @@ TEST_F(Connection, ReportedMainVolumeOnTheControls) {
         int reported, position;
         const char* edit;
     };
-    const Row rows[] = {{0, 28, "28"}, {-60, 1, "1"}, {-100, 0, "${off}"}};
+    const Row rows[] = {{0, 28, "-0.3dB"}, {-60, 1, "-60.0dB"}, {-100, 0, "${off}"}};
     Open();
     for (const Row& r : rows) {
         // The amplifier holds the volume and answers the window's request for it.

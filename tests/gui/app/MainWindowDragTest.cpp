@@ -11,6 +11,7 @@
 #include "MainWindowFixture.h"
 #include "ModelStates.h"
 #include "device/DspEncoding.h"
+#include "graph/UIEqualizer.h"
 #include "sim/AmplifierState.h"
 
 namespace kavelo {
@@ -20,7 +21,11 @@ class Drags : public test::MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        OpenActive(test::ConnectedDefaults());
+        DspState s = test::ConnectedDefaults();
+        // Both corners switched on, so both handles are on the curve.
+        s.channels[0].crossover.hp = CrossoverFilter{99, 1, 2, 0};
+        s.channels[0].crossover.lp = CrossoverFilter{5000, 1, 2, 0};
+        OpenActive(s);
     }
     // The number at the start of an edit's text ("-23dB" -> -23).
     double Shown(const QString& edit) {
@@ -71,6 +76,44 @@ TEST_F(Drags, CurveBandEndsAtTheShownGain) {
     EXPECT_NEAR(GainDb(held), shown, 0.01);
     EXPECT_EQ(Controller().Live().channels[0].bands[12].eqGain,
               DecodeGain(held.gainInteger, held.gainTenths));
+}
+
+// The low-pass corner "L" dragged left past the high-pass corner stops at it,
+// whether the pointer gets there in one jump or in many small moves; the
+// high-pass corner "H" stops at "L" the same way. Where the drag ends wins.
+TEST_F(Drags, ACornerDraggedPastTheOtherStopsAtIt) {
+    auto* curve = dynamic_cast<UIEqualizer*>(Control("equalizer"));
+    ASSERT_NE(curve, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const bool low : {true, false}) {
+        for (const int moves : {1, 3, 40}) {
+            SCOPED_TRACE((low ? "L in " : "H in ") + std::to_string(moves) + " moves");
+            // Start from the same corners each time.
+            Type("hp_freq", "99");
+            Type("lp_freq", "5000");
+            AllSetters();
+            ASSERT_EQ(curve->GetHpFreq(), 99);
+            ASSERT_EQ(curve->GetLpFreq(), 5000);
+            const IntRect handle = low ? curve->GetLpRect() : curve->GetHpRect();
+            const QPoint from((handle.left + handle.right) / 2, (handle.top + handle.bottom) / 2);
+            // Far past the other corner, at the plot's edge on that side.
+            const QPoint to(low ? 1 : curve->width() - 2, from.y());
+            QTest::mousePress(curve, Qt::LeftButton, Qt::NoModifier, from);
+            for (int i = 1; i <= moves; ++i)
+                QTest::mouseMove(curve, from + (to - from) * i / moves);
+            QTest::mouseRelease(curve, Qt::LeftButton, Qt::NoModifier, to);
+            const AmpChannel held = Held(0);
+            if (low) {
+                EXPECT_EQ(Controller().Live().channels[0].crossover.lp.fs, 99);
+                EXPECT_EQ(held.lowPass.frequency, 99);
+                EXPECT_EQ(Text("lp_freq"), "99Hz");
+            } else {
+                EXPECT_EQ(Controller().Live().channels[0].crossover.hp.fs, 5000);
+                EXPECT_EQ(held.highPass.frequency, 5000);
+                EXPECT_EQ(Text("hp_freq"), "5000Hz");
+            }
+        }
+    }
 }
 
 }  // namespace

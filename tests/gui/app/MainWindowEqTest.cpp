@@ -96,20 +96,61 @@ TEST_F(Eq, TypedBandsInPeqModeAndTheLastGainBackToZero) {
     EXPECT_EQ(Controller().Live().channels[0].bands[5].freq, 1200);
     SendQueued();
     Type("eq_q_5", "25");  // Q is limited
-    ASSERT_TRUE(FocusOn("eq_gain_5"));
+    ASSERT_TRUE(FocusOn("eq_gain_6"));
     EXPECT_EQ(Text("eq_q_5"), "9.00");
     SendQueued();
     Type("eq_gain_5", "0");
-    ASSERT_TRUE(FocusOn("eq_freq_6"));
+    ASSERT_TRUE(FocusOn("eq_freq_5"));
     EXPECT_EQ(Key("btn_bypass"), "${restore_eq}");
     EXPECT_EQ(Controller().Live().channels[0].bypass, 1);
-    Type("eq_freq_6", "25000");  // out of range: the old frequency stays
+    SendQueued();
+    Type("eq_freq_6", "25000");  // out of range: limited, and the field shows the limit
     ASSERT_TRUE(FocusOn("eq_q_6"));
-    EXPECT_EQ(Text("eq_freq_6"), "80");
+    EXPECT_EQ(Text("eq_freq_6"), "20000");
+    SendQueued();
+    Type("eq_freq_7", "10");
+    EXPECT_EQ(Text("eq_freq_7"), "20");
     EXPECT_EQ(AllSetters(),
               (Strings{"01 06 BB | 00 00 00 05 04 B0 05 08 16 00",
                        "01 06 BB | 00 00 00 05 04 B0 09 00 16 00", "01 12 BB | 00 00 00 00 01",
-                       "01 06 BB | 00 00 00 05 04 B0 09 00 12 00"}));
+                       "01 06 BB | 00 00 00 05 04 B0 09 00 12 00",
+                       "01 06 BB | 00 00 00 06 4E 20 05 08 12 00",
+                       "01 06 BB | 00 00 00 07 00 14 05 08 12 00"}));
+}
+
+// Enter walks down a band's column as the screen shows it (gain above frequency
+// above Q), then on to the next band: each value lands in the band it was typed in.
+TEST_F(Eq, EnterWalksDownTheBandColumnAsShown) {
+    OpenWith(test::ConnectedDefaults());
+    Activate();
+    PeqMode();
+    const AmpEqBand band6Before = amp.LiveState().settings.channels[0].bands[6];
+    auto* gain = Control<QLineEdit>("eq_gain_5");
+    gain->setFocus();
+    ASSERT_TRUE(FocusOn("eq_gain_5"));
+    for (const char* typed : {"3", "1000", "2"}) {
+        QWidget* field = Focused();
+        ASSERT_NE(field, nullptr);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QLatin1String(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    EXPECT_TRUE(FocusOn("eq_gain_6"));
+    AllSetters();
+    const AmpEqBand band5 = amp.LiveState().settings.channels[0].bands[5];
+    EXPECT_EQ(band5.gainInteger, 21);  // +3 dB
+    EXPECT_EQ(band5.frequency, 1000);
+    EXPECT_EQ(band5.qInteger, 2);
+    EXPECT_EQ(band5.qFraction, 0);
+    const AmpEqBand band6 = amp.LiveState().settings.channels[0].bands[6];
+    EXPECT_EQ(band6.frequency, band6Before.frequency);
+    EXPECT_EQ(band6.qInteger, band6Before.qInteger);
+    EXPECT_EQ(band6.gainInteger, band6Before.gainInteger);
+    // The last band's Q goes round to the first band's gain.
+    const int last = Controller().Live().channels[0].eqSize - 1;
+    Control<QLineEdit>(QStringLiteral("eq_q_%1").arg(last))->setFocus();
+    QTest::keyClick(Focused(), Qt::Key_Return);
+    EXPECT_TRUE(FocusOn("eq_gain_0"));
 }
 
 TEST_F(Eq, KeyStepsOnTheBandEdits) {
@@ -203,10 +244,12 @@ TEST_F(Eq, RingAcrossTheRowsWithTheKeyboard) {
     ASSERT_TRUE(FocusOn("eq_gain_30"));
     QTest::keyClick(gain, Qt::Key_Right);
     ASSERT_TRUE(FocusOn("edit_ch_volume_0"));
+    QTest::keyClick(Focused(), Qt::Key_Home);  // Left leaves a field from its start
     QTest::keyClick(Focused(), Qt::Key_Left);
     ASSERT_TRUE(FocusOn("eq_gain_30"));
     Control<QLineEdit>("eq_gain_0")->setFocus();
     ASSERT_TRUE(FocusOn("eq_gain_0"));
+    QTest::keyClick(Focused(), Qt::Key_Home);
     QTest::keyClick(Focused(), Qt::Key_Left);  // GEQ: the Q and frequency rows are skipped
     ASSERT_TRUE(FocusOn("edit_main_volume"));
     EXPECT_TRUE(window->isVisible());

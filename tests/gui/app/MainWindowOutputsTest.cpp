@@ -20,6 +20,7 @@
 #include "control/Conversions.h"
 #include "control/DspOperations.h"
 #include "control/SpeakerRoles.h"
+#include "device/DspEncoding.h"
 #include "device/PacketCodec.h"
 #include "sim/AmplifierState.h"
 #include "ui/LanguageService.h"
@@ -221,14 +222,14 @@ TEST_F(Outputs, MainVolumeFromKeysAndTyping) {
     slider->setFocus();
     // Each value sent before the next: the queue would keep only the latest.
     QTest::keyClick(slider, Qt::Key_End);
-    EXPECT_EQ(Text("edit_main_volume"), "40");
+    EXPECT_EQ(Text("edit_main_volume"), "+6.0dB");
     SendQueued();
     QTest::keyClick(slider, Qt::Key_Home);
     EXPECT_EQ(Text("edit_main_volume"), GetText("${off}"));
     SendQueued();
     QTest::keyClick(slider, Qt::Key_Up);
     SendQueued();
-    Type("edit_main_volume", "20");
+    Type("edit_main_volume", "-6,3");  // typed in dB: position 20
     EXPECT_EQ(slider->value(), 20);
     EXPECT_EQ(AllSetters(), (std::vector<std::string>{"01 02 BB | 00", "01 02 BB | 42",
                                                       "01 02 BB | 42", "01 02 BB | 0C"}));
@@ -241,7 +242,7 @@ TEST_F(Outputs, MainVolumeFromKeysAndTyping) {
     EXPECT_EQ(slider->value(), 21);
     SendQueued();
     Type("edit_main_volume", "99");
-    EXPECT_EQ(Text("edit_main_volume"), "40");
+    EXPECT_EQ(Text("edit_main_volume"), "+6.0dB");
     QTest::keyClick(edit, Qt::Key_Up);
     EXPECT_EQ(slider->value(), 40);
     // Position 21 (-5.5 dB) and the top (+6 dB); the step past the top sends nothing.
@@ -336,7 +337,7 @@ TEST_F(Outputs, TwoChannelSourceHidesTheOtherInputs) {
     ASSERT_NE(slider->value(), position);
     EXPECT_TRUE(test::WaitUntil([&] { return slider->value() == position; }, 5000))
         << slider->value();
-    EXPECT_EQ(Text("edit_main_volume"), QString::number(position));
+    EXPECT_EQ(Text("edit_main_volume"), QString::fromStdString(MainVolumeDbText(position)) + "dB");
 }
 
 TEST_F(Outputs, ReportedSourceShowsItsInputsWithoutSwitchingBack) {
@@ -371,6 +372,8 @@ TEST_F(Outputs, ArrowsMoveAlongTheRingAndLeavingAnEditCommitsIt) {
     ASSERT_TRUE(test::WaitUntil([&] { return Control("edit_ch_delay_0")->hasFocus(); }, 2000));
     EXPECT_FLOAT_EQ(Controller().Live().channels[7].gain, -5.0f);
     EXPECT_TRUE(Control("slider_ch_delay_0")->isVisible());  // the delay slider of the focused edit
+    // Left moves the cursor inside the field; from its start it goes on.
+    QTest::keyClick(Control("edit_ch_delay_0"), Qt::Key_Home);
     QTest::keyClick(Control("edit_ch_delay_0"), Qt::Key_Left);
     ASSERT_TRUE(test::WaitUntil([&] { return volume->hasFocus(); }, 2000));
     EXPECT_FALSE(Control("slider_ch_delay_0")->isVisible());
@@ -379,6 +382,33 @@ TEST_F(Outputs, ArrowsMoveAlongTheRingAndLeavingAnEditCommitsIt) {
     EXPECT_TRUE(Controller().IsConnected());
     const auto sent = AllSetters();
     EXPECT_NE(std::find(sent.begin(), sent.end(), "01 08 BB | 00 00 07 07 05"), sent.end());
+}
+
+// The slider that comes with a focused delay edit can be dragged: the press that
+// gives it the focus keeps it shown, and the amplifier gets where it was let go.
+TEST_F(Outputs, TheDelaySliderBesideAFocusedEditCanBeDragged) {
+    OpenActive(test::ConnectedDefaults());
+    auto* edit = Control<QLineEdit>("edit_ch_delay_3");
+    auto* slider = Control<QAbstractSlider>("slider_ch_delay_3");
+    edit->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return slider->isVisible(); }, 2000));
+    // A press on the slider gives it the focus (a click's focus, as the press does).
+    slider->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(slider->isVisible());
+    bool hiddenWhileHeld = false;
+    test::DragHandle(slider, 6000, 8, [&] { hiddenWhileHeld |= !slider->isVisible(); });
+    EXPECT_FALSE(hiddenWhileHeld);
+    EXPECT_TRUE(slider->isVisible());
+    EXPECT_TRUE(slider->hasFocus());
+    AllSetters();
+    const float ms = Controller().Live().channels[3].delay;
+    EXPECT_NEAR(ms, 6.0, 0.5);  // within a few pixels of the aim
+    EXPECT_NEAR(ms, slider->value() / 1000.0, 0.0011);
+    EXPECT_EQ(Text("edit_ch_delay_3"), QString::asprintf("%.3f ms", ms));
+    EXPECT_TRUE(amp.LiveState().settings.channels[3].delay == EncodeDelay(ms));
+    // Another control's focus puts the caption back.
+    Control<QLineEdit>("edit_ch_volume_0")->setFocus();
+    EXPECT_TRUE(test::WaitUntil([&] { return !slider->isVisible(); }, 2000));
 }
 
 TEST_F(Outputs, DraggingAVolumeSliderSendsEveryPosition) {

@@ -143,29 +143,33 @@ TEST_F(CurveControl, QHandleDragStaysWithinItsLimits) {
     EXPECT_EQ(window.Take(), QStringList({"equalizer_eq:equalizer"}));
 }
 
+// A handle dragged past the other stops at it, wherever the pointer went; where the
+// drag ends wins.
 TEST_F(CurveControl, HandlesCannotPassEachOther) {
     eq->setCurEqHpLp(100, 1000);
     Press(Centre(eq->GetHpRect()));
     EXPECT_EQ(eq->GetCapture(), UIEqualizer::Capture::Hp);
     Move(QPoint(EqFreqToX(axes, 500), 150));
     EXPECT_EQ(eq->GetHpFreq(), 497);
-    Move(QPoint(EqFreqToX(axes, 5000), 150));  // past "L": no change
-    EXPECT_EQ(eq->GetHpFreq(), 497);
+    Move(QPoint(EqFreqToX(axes, 5000), 150));  // past "L": stops at it
+    EXPECT_EQ(eq->GetHpFreq(), 1000);
     Release(QPoint(EqFreqToX(axes, 5000), 150));
-    EXPECT_EQ(eq->GetHpFreq(), 497);
-    EXPECT_EQ(window.Take(), QStringList({"equalizer_hp:equalizer", "equalizer_hp:equalizer"}));
+    EXPECT_EQ(eq->GetHpFreq(), 1000);
+    EXPECT_EQ(window.Take(), QStringList({"equalizer_hp:equalizer", "equalizer_hp:equalizer",
+                                          "equalizer_hp:equalizer"}));
 
+    eq->setCurEqHpLp(100, 1000);
     eq->repaint();
     Press(Centre(eq->GetLpRect()));
     EXPECT_EQ(eq->GetCapture(), UIEqualizer::Capture::Lp);
-    Move(QPoint(100, 150));  // below "H"
-    EXPECT_EQ(eq->GetLpFreq(), 1000);
     Move(QPoint(EqFreqToX(axes, 3000), 150));
-    const int lp = eq->GetLpFreq();
-    EXPECT_NEAR(lp, 3000, 40);
+    EXPECT_NEAR(eq->GetLpFreq(), 3000, 40);
+    Move(QPoint(0, 150));  // below "H": stops at it
+    EXPECT_EQ(eq->GetLpFreq(), 100);
     Release(QPoint(0, 150));
-    EXPECT_EQ(eq->GetLpFreq(), lp);
-    EXPECT_EQ(window.Take(), QStringList({"equalizer_lp:equalizer", "equalizer_lp:equalizer"}));
+    EXPECT_EQ(eq->GetLpFreq(), 100);
+    EXPECT_EQ(window.Take(), QStringList({"equalizer_lp:equalizer", "equalizer_lp:equalizer",
+                                          "equalizer_lp:equalizer"}));
 }
 
 TEST_F(CurveControl, OutOfRangeCrossoverHidesOnlyItsHandle) {

@@ -267,5 +267,23 @@ TEST(Conversions, GainVolumeDelay) {
     EXPECT_FLOAT_EQ(DelayFromTyped(99.0, DelayUnit::Ms), 15.0f);
 }
 
+// The main volume is typed and shown in dB: each shown text reads back to its
+// position, and a typed dB goes to the nearest position within 0 ... 40.
+TEST(Conversions, MainVolumeInDecibels) {
+    struct Row {
+        double db;
+        int position;
+    };
+    const Row rows[] = {{-100.0, 0},  {-60.5, 0}, {-60.0, 1}, {-59.0, 1}, {-47.6, 2},
+                        {-18.75, 10}, {-0.3, 28}, {0.0, 28},  {0.1, 29},  {6.0, 40},
+                        {40.0, 40},   {5.7, 39},  {5.9, 40}};
+    for (const Row& r : rows) EXPECT_EQ(MainVolumeFromDb(r.db), r.position) << r.db;
+    EXPECT_EQ(MainVolumeDbText(10), "-18.8");
+    EXPECT_EQ(MainVolumeDbText(29), "+0.3");
+    EXPECT_EQ(MainVolumeDbText(40), "+6.0");
+    for (int p = 1; p <= 40; ++p)
+        EXPECT_EQ(MainVolumeFromDb(std::stod(MainVolumeDbText(p))), p) << MainVolumeDbText(p);
+}
+
 }  // namespace
 }  // namespace kavelo

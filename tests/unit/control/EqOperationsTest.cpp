@@ -138,10 +138,15 @@ TEST(Bands, EditValuesFromTheThreeEdits) {
     EXPECT_FLOAT_EQ(v.gain, 12.0f);
     EXPECT_TRUE(v.gainLimited);
     v = BandFromEdits(stored, "25000", "0.1", "-3.5", -18.0f, 12.0f);
-    EXPECT_EQ(v.freq, 630);  // out of range keeps the stored frequency
+    EXPECT_EQ(v.freq, 20000);  // out of range is limited, as every field limits it
     EXPECT_FLOAT_EQ(v.q, 0.5f);
     EXPECT_FALSE(v.gainLimited);
     EXPECT_FALSE(v.refused);
+    EXPECT_EQ(BandFromEdits(stored, "10", "5.8", "0", -18.0f, 12.0f).freq, 20);
+    // A gain is no frequency: its edit takes no thousands mark.
+    v = BandFromEdits(stored, "630", "5.8", "1k2", -18.0f, 12.0f);
+    EXPECT_TRUE(v.refused);
+    EXPECT_FLOAT_EQ(v.gain, 0.0f);
     // An edit without a number keeps the value shown; the others still count.
     v = BandFromEdits(stored, "x", "q", "g", -18.0f, 12.0f);
     EXPECT_TRUE(v.refused);

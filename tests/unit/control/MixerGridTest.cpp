@@ -196,10 +196,10 @@ TEST(MixerLevels, TypedTextIsReadAndClamped) {
         bool clamped;
     };
     const Case cases[] = {{"42", 42, false},         {"abc", std::nullopt, false},
-                          {"", std::nullopt, false}, {"7x", 7, false},
-                          {"2,5", 2, false},         {"100", 100, false},
-                          {"150", 100, true},        {"-5", 0, true},
-                          {"99999999999", 100, true}};
+                          {"", std::nullopt, false}, {"7x", std::nullopt, false},
+                          {"2,5", 3, false},         {"2,4", 2, false},
+                          {"100", 100, false},       {"150", 100, true},
+                          {"-5", 0, true},           {"99999999999", 100, true}};
     for (const Case& c : cases) {
         bool clamped = c.level && !c.clamped;  // a number must set it
         EXPECT_EQ(MixerGrid::TypedLevel(c.text, &clamped), c.level) << c.text;

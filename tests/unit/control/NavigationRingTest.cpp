@@ -56,11 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RingCase{"edit_ch_delay_7", 7, true, true, "hp_freq"},
                       RingCase{"spk_delay_2", 2, true, true, ""}));
 
+// The band column reads gain, frequency, Q from the top down, as the screen shows it.
 TEST(RingColumn, EnterWalksDownTheBandColumn) {
+    EXPECT_EQ(EqColumnNext("eq_gain_3", 3, 31), "eq_freq_3");
     EXPECT_EQ(EqColumnNext("eq_freq_3", 3, 31), "eq_q_3");
-    EXPECT_EQ(EqColumnNext("eq_q_3", 3, 31), "eq_gain_3");
-    EXPECT_EQ(EqColumnNext("eq_gain_3", 3, 31), "eq_freq_4");
-    EXPECT_EQ(EqColumnNext("eq_gain_30", 30, 31), "eq_freq_0");
+    EXPECT_EQ(EqColumnNext("eq_q_3", 3, 31), "eq_gain_4");
+    EXPECT_EQ(EqColumnNext("eq_q_30", 30, 31), "eq_gain_0");
+    EXPECT_EQ(EqColumnNext("eq_q_9", 9, 10), "eq_gain_0");
     EXPECT_EQ(EqColumnNext("edit_main_volume", 0, 31), "");
 }
 

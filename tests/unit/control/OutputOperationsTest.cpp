@@ -181,7 +181,7 @@ TEST(OutputDelay, EveryShownDelayCommitsToItself) {
         for (int us = 0; us <= 15000; ++us) {
             const float ms = static_cast<float>(us / 1000.0);
             const std::string text = DelayText(ms, unit);
-            const std::optional<double> typed = ReadTypedNumber(text);
+            const std::optional<double> typed = ReadTypedNumber(text, {"ms", "cm", "in"});
             ASSERT_TRUE(typed) << text;
             const float back = DelayFromTyped(*typed, unit);
             ASSERT_EQ(DelayToSlider(back), us) << text;
