@@ -38,6 +38,7 @@ std::string PrepareEqFit(const EqFitForm& form, const EqFitSource& source, EqFit
     if (source.points.empty()) return "the measurement holds no frequency response data";
     request.measurement = source.points;
     request.channel = source.channel;
+    request.measuredThrough = source.measuredThrough;
     request.mode = source.mode;
     request.minGain = source.minGain;
     request.maxGain = source.maxGain;
@@ -85,8 +86,8 @@ std::string PrepareEqFit(const EqFitForm& form, const EqFitSource& source, EqFit
     if (!bands || *bands != std::floor(*bands))
         return "the band budget \"" + Trimmed(form.bands) + "\" is not a whole number";
     // Beyond int's range it is refused by the budget check all the same.
-    request.bands = std::fabs(*bands) > 1e6 ? (*bands < 0 ? -1 : kEqBands + 1)
-                                            : static_cast<int>(*bands);
+    request.bands =
+        std::fabs(*bands) > 1e6 ? (*bands < 0 ? -1 : kEqBands + 1) : static_cast<int>(*bands);
 
     const std::optional<double> boost = Number(form.boost);
     if (!boost) return "the boost limit \"" + Trimmed(form.boost) + "\" is not a number";

@@ -75,8 +75,9 @@ bool ParseMeasurementText(const std::string& text, MeasurementText& out) {
         ++out.dataLines;
         out.points.push_back({n[0], n[1]});
     }
-    std::stable_sort(out.points.begin(), out.points.end(),
-                     [](const MeasuredPoint& a, const MeasuredPoint& b) { return a.freq < b.freq; });
+    std::stable_sort(
+        out.points.begin(), out.points.end(),
+        [](const MeasuredPoint& a, const MeasuredPoint& b) { return a.freq < b.freq; });
     out.points.erase(std::unique(out.points.begin(), out.points.end(),
                                  [](const MeasuredPoint& a, const MeasuredPoint& b) {
                                      return a.freq == b.freq;
@@ -98,8 +99,8 @@ ResponseArray ResampleMeasurement(const std::vector<MeasuredPoint>& points) {
         while (j + 1 < points.size() && points[j].freq < f) ++j;
         const MeasuredPoint& a = points[j - 1];
         const MeasuredPoint& b = points[j];
-        const double t = (std::log10(f) - std::log10(a.freq)) /
-                         (std::log10(b.freq) - std::log10(a.freq));
+        const double t =
+            (std::log10(f) - std::log10(a.freq)) / (std::log10(b.freq) - std::log10(a.freq));
         levels[static_cast<std::size_t>(k)] = a.spl + (b.spl - a.spl) * t;
     }
     return levels;
@@ -110,7 +111,8 @@ double AutoMeasurementOffset(const ResponseArray& levels) {
     double sum = 0;
     int count = 0;
     for (std::size_t k = 0; k < levels.size(); ++k) {
-        if (grid[k] < kMinFrequency || grid[k] > kMaxFrequency || !std::isfinite(levels[k])) continue;
+        if (grid[k] < kMinFrequency || grid[k] > kMaxFrequency || !std::isfinite(levels[k]))
+            continue;
         sum += levels[k];
         ++count;
     }
@@ -127,6 +129,14 @@ ResponseArray OffsetLevels(const ResponseArray& levels, double offsetDb) {
 ResponseArray PredictedResponse(const ResponseArray& measured, const ResponseArray& response) {
     ResponseArray out;
     for (std::size_t k = 0; k < measured.size(); ++k) out[k] = measured[k] + response[k];
+    return out;
+}
+
+ResponseArray PredictedResponse(const ResponseArray& measured, const ResponseArray& through,
+                                const ResponseArray& response) {
+    ResponseArray out;
+    for (std::size_t k = 0; k < measured.size(); ++k)
+        out[k] = measured[k] - through[k] + response[k];
     return out;
 }
 

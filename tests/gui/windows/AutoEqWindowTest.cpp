@@ -124,9 +124,7 @@ protected:
     void WithAutoEq(const std::function<void(CAutoEqWnd*)>& body) {
         WithModal<CAutoEqWnd>([&] { ClickMeasurementItem("scene_item_auto_eq_fit"); }, body);
     }
-    static QString Status(QWidget* tool) {
-        return tool->findChild<QLabel*>("fit_status")->text();
-    }
+    static QString Status(QWidget* tool) { return tool->findChild<QLabel*>("fit_status")->text(); }
     // Replaces a field's text by typing, without Enter (Enter previews).
     static void Fill(QWidget* tool, const char* name, const QString& text) {
         QLineEdit* edit = EditIn(tool, QLatin1String(name));
@@ -190,8 +188,7 @@ TEST_F(AutoEq, PreviewDrawsTheFitAndSendsNothing) {
         // The white curve is the measurement with the fitted bands...
         EXPECT_TRUE(Curve()->HasPreviewResponse());
         ChannelState fitted = Controller().Live().channels[0];
-        std::copy(tool->LastFit().bands.begin(), tool->LastFit().bands.end(),
-                  fitted.bands.begin());
+        std::copy(tool->LastFit().bands.begin(), tool->LastFit().bands.end(), fitted.bands.begin());
         fitted.bypass = 0;
         ResponseCurve response;
         ComputeChannelResponse(fitted, response);
@@ -309,14 +306,22 @@ TEST_F(AutoEq, BadInputIsOneLineAndSendsNothing) {
         {"budget 32", {{"fit_bands", "32"}}, -1, "the band budget must be 1 ... 31"},
         {"boost below 0", {{"fit_boost", "-0.5"}}, -1, "the boost limit must be 0 dB or more"},
         {"boost not a number", {{"fit_boost", "inf"}}, -1, "the boost limit"},
-        {"range outside the data", {{"fit_low", "20"}, {"fit_high", "60"}}, -1,
+        {"range outside the data",
+         {{"fit_low", "20"}, {"fit_high", "60"}},
+         -1,
          "the fit range 20 ... 60 Hz lies outside the measured data"},
-        {"fewer than 10 points", {{"fit_low", "1000"}, {"fit_high", "1040"}}, -1,
+        {"fewer than 10 points",
+         {{"fit_low", "1000"}, {"fit_high", "1040"}},
+         -1,
          "at least 10 are needed"},
-        {"range reversed", {{"fit_low", "900"}, {"fit_high", "300"}}, -1,
+        {"range reversed",
+         {{"fit_low", "900"}, {"fit_high", "300"}},
+         -1,
          "the fit range must lie within 20 ... 20000 Hz"},
         {"empty target file", {{"fit_target_file", empty}}, 2, "the target file "},
-        {"unreadable target file", {{"fit_target_file", dir.filePath("none.txt")}}, 2,
+        {"unreadable target file",
+         {{"fit_target_file", dir.filePath("none.txt")}},
+         2,
          "cannot be read"},
         {"target with nan", {{"fit_target_file", nan}}, 2, "a value is not a finite number"},
     };
@@ -356,8 +361,9 @@ TEST_F(AutoEq, AMeasurementWithANonFiniteLineIsRefused) {
     WithAutoEq([&](CAutoEqWnd* tool) {
         ClickIn(tool, "fit_apply");
         ASSERT_TRUE(WaitIdle(tool));
-        EXPECT_EQ(Status(tool), "Not fitted: the measurement's line 42 holds a value that is not a "
-                                "finite number.");
+        EXPECT_EQ(Status(tool),
+                  "Not fitted: the measurement's line 42 holds a value that is not a "
+                  "finite number.");
         EXPECT_TRUE(SentPayloads(0).empty());
     });
 }
@@ -455,6 +461,100 @@ TEST_F(AutoEq, TheChoicesComeBackAtTheNextOpening) {
     });
 }
 
+// After Apply the band editors show the fit, so that an edit typed into one
+// edits the fit: a new Q for a fitted band keeps its fitted gain and frequency.
+TEST_F(AutoEq, AfterApplyTheEditorsShowTheFitAndTypingEditsIt) {
+    DspState s = test::ConnectedDefaults();
+    s.channels[0].bands[7] = {1.0f, 1.0f, 630, 1};  // an older boost the fit replaces
+    s.channels[0].bypass = 0;
+    OpenActive(s);
+    if (!Selected("btn_arg_eq")) Click("btn_arg_eq");  // parametric: every editor is open
+    ASSERT_TRUE(Selected("btn_arg_eq"));
+    LoadMeasurement(MeasurementText(20, 20000, 200));
+    EqFitResult fit;
+    WithAutoEq([&](CAutoEqWnd* tool) {
+        Fill(tool, "fit_bands", "4");
+        ClickIn(tool, "fit_apply");
+        ASSERT_TRUE(WaitIdle(tool));
+        fit = tool->LastFit();
+        ClickIn(tool, "closebtn");
+    });
+    ASSERT_TRUE(fit.ok);
+    ASSERT_GT(fit.usedBands, 0);
+    AllSetters();
+    for (int b = 0; b < kEqBands; ++b) {
+        SCOPED_TRACE(b);
+        const EqBand& band = fit.bands[static_cast<std::size_t>(b)];
+        EXPECT_EQ(Text(QStringLiteral("eq_gain_%1").arg(b)),
+                  QString::asprintf("%.1f", static_cast<double>(band.eqGain)));
+        EXPECT_EQ(Text(QStringLiteral("eq_freq_%1").arg(b)), QString::number(band.freq));
+        EXPECT_EQ(Text(QStringLiteral("eq_q_%1").arg(b)),
+                  QString::asprintf("%.2f", static_cast<double>(band.eqFactor)));
+    }
+    // A fitted band's Q typed anew: its gain and frequency stay the fit's.
+    int fitted = 0;
+    while (fit.bands[static_cast<std::size_t>(fitted)].eqGain == 0.0f) ++fitted;
+    Type(QStringLiteral("eq_q_%1").arg(fitted), QStringLiteral("3"));
+    AllSetters();
+    std::vector<EqBand> want = fit.bands;
+    want[static_cast<std::size_t>(fitted)].eqFactor = 3.0f;
+    ExpectAmpHolds(0, want);
+}
+
+// The window says what it will do before it does it: the mode, and after a
+// preview the bands and the largest deviation; it stands clear of the curve
+// it previews on. A measurement already on target gives no band and says so.
+TEST_F(AutoEq, ShowsModeBandsAndDeviationBesideTheCurve) {
+    OpenWith(test::ConnectedDefaults());
+    LoadMeasurement(MeasurementText(20, 20000, 200));
+    QWidget* curve = Control("equalizer");
+    const QRect curveRect(curve->mapToGlobal(QPoint(0, 0)), curve->size());
+    const bool peq = Selected("btn_arg_eq");
+    WithAutoEq([&](CAutoEqWnd* tool) {
+        EXPECT_FALSE(tool->frameGeometry().intersects(curveRect))
+            << "window at " << tool->frameGeometry().x() << "," << tool->frameGeometry().y();
+        auto* mode = tool->findChild<QLabel*>("fit_mode");
+        ASSERT_NE(mode, nullptr);
+        EXPECT_EQ(mode->text(), GetText(peq ? "${fit_mode_peq}" : "${fit_mode_geq}"));
+        auto* result = tool->findChild<QLabel*>("fit_result");
+        ASSERT_NE(result, nullptr);
+        EXPECT_FALSE(result->isVisible());
+        ClickIn(tool, "fit_preview");
+        ASSERT_TRUE(WaitIdle(tool));
+        ASSERT_TRUE(tool->LastFit().ok) << Status(tool).toStdString();
+        EXPECT_TRUE(result->isVisible());
+        const QStringList lines = result->text().split('\n');
+        EXPECT_EQ(lines.size(), tool->LastFit().usedBands + 1) << result->text().toStdString();
+        EXPECT_TRUE(lines.front().startsWith("Band ")) << result->text().toStdString();
+        EXPECT_TRUE(lines.back().startsWith("Largest deviation from the target: "))
+            << result->text().toStdString();
+        EXPECT_TRUE(lines.back().contains(QString::number(tool->LastFit().after.max, 'f', 2)));
+        ClickIn(tool, "closebtn");
+    });
+
+    // Flat, and taken as the raw driver: nothing to do, nothing sent.
+    std::string flat;
+    for (int f = 20; f <= 20000; f = f * 11 / 10 + 1) flat += std::to_string(f) + " 85\n";
+    LoadMeasurement(flat);
+    Mark();
+    WithAutoEq([&](CAutoEqWnd* tool) {
+        auto* raw = tool->findChild<QAbstractButton*>("fit_raw");
+        ASSERT_NE(raw, nullptr);
+        EXPECT_FALSE(raw->isChecked());
+        QTest::mouseClick(raw, Qt::LeftButton);
+        EXPECT_TRUE(Controller().MeasurementOf(0)->rawDriver);
+        ClickIn(tool, "fit_apply");
+        ASSERT_TRUE(WaitIdle(tool));
+        ASSERT_TRUE(tool->LastFit().ok) << Status(tool).toStdString();
+        EXPECT_TRUE(tool->LastFit().withinTolerance);
+        EXPECT_TRUE(Status(tool).startsWith("Already within tolerance"))
+            << Status(tool).toStdString();
+        ClickIn(tool, "closebtn");
+    });
+    EXPECT_TRUE(SentPayloads(0).empty());
+    EXPECT_EQ(Controller().UndoSteps(), 0u);
+}
+
 TEST_F(AutoEq, EveryControlHasATooltipInEachLanguage) {
     OpenWith(test::ConnectedDefaults());
     LoadMeasurement(MeasurementText(20, 20000, 200));
@@ -469,7 +569,8 @@ TEST_F(AutoEq, EveryControlHasATooltipInEachLanguage) {
                 if (w->parent() && qobject_cast<QComboBox*>(w->parent())) continue;
                 const QString tip = w->toolTip().trimmed();
                 EXPECT_FALSE(tip.isEmpty()) << w->objectName().toStdString() << " " << language;
-                EXPECT_FALSE(tip.contains("${")) << w->objectName().toStdString() << " " << language;
+                EXPECT_FALSE(tip.contains("${"))
+                    << w->objectName().toStdString() << " " << language;
             }
             EXPECT_FALSE(tool->windowTitle().contains("${")) << language;
         }
