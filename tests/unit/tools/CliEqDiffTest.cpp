@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "CliFixture.h"
 #include "AmpBands.h"
+#include "CliFixture.h"
 #include "ModelStates.h"
 #include "TempDir.h"
 #include "control/FilterText.h"
@@ -125,8 +125,8 @@ TEST_F(CliEqTest, ImportThenExportGivesTheSameFiltersInBothFormats) {
     ASSERT_EQ(Run({"--demo", "eq", "import", file, "--channel", "5"}).code, 0);
 
     const FilterImport original = ParseFilterText(rew, FilterLimits{});
-    const CliRun toFile = Run({"--demo", "eq", "export", "--channel", "5", "-o", Path("out.txt"),
-                               "--format", "apo"});
+    const CliRun toFile =
+        Run({"--demo", "eq", "export", "--channel", "5", "-o", Path("out.txt"), "--format", "apo"});
     ASSERT_EQ(toFile.code, 0) << toFile.err;
     std::ifstream in(Path("out.txt"));
     const std::string apo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -185,11 +185,11 @@ TEST_F(CliDiffTest, AChangedBandIsOneRowByOutputAndBand) {
         rows.push_back(row);
     }
     ASSERT_EQ(rows.size(), 4u) << run.out;
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"settings", "output", "band", "field", "a.spf",
-                                                 "b.spf"}));
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"settings", "output", "band", "field", "a.spf", "b.spf"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"live", "3", "5", "gain", "-3", "-2.5"}));
-    EXPECT_EQ(rows[2], (std::vector<std::string>{"live", "7", "-", "high-pass", "frequency", "100",
-                                                 "120"}));
+    EXPECT_EQ(rows[2],
+              (std::vector<std::string>{"live", "7", "-", "high-pass", "frequency", "100", "120"}));
     EXPECT_EQ(rows[3], (std::vector<std::string>{"2", "field(s)", "differ"}));
 }
 
@@ -228,10 +228,9 @@ TEST_F(CliDiffTest, WholeProfilesCompareTheirScenesAndNames) {
 TEST_F(CliDiffTest, TroubleIsNeverMistakenForADifference) {
     ASSERT_EQ(WriteSceneProfile(Tuned(), Path("a.spf")), ProfileResult::Ok);
     WriteText("bad.spf", "{not json");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"diff", Path("a.spf")},
-          {"diff", Path("a.spf"), Path("bad.spf")},
-          {"diff", Path("a.spf"), Path("missing.spf")}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"diff", Path("a.spf")},
+                                                 {"diff", Path("a.spf"), Path("bad.spf")},
+                                                 {"diff", Path("a.spf"), Path("missing.spf")}}) {
         const CliRun run = Run(args);
         EXPECT_EQ(run.code, 3) << args.back();
         EXPECT_TRUE(OneLine(run.err)) << run.err;
