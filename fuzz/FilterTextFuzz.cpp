@@ -14,7 +14,8 @@
 // (Room EQ Wizard and Equalizer APO) and the measurement. Neither may crash.
 // Every filter taken stays within the output's limits and every line passed
 // over with a message names its line; the filters taken, written out in
-// either format and read again, are the same filters. A measurement taken is
+// either format and read again, are the same filters (their Q converted to
+// RBJ's on the way out and back on the way in lands on the same tenth). A measurement taken is
 // sorted, finite and readable again point for point.
 namespace {
 
@@ -65,8 +66,10 @@ void CheckFilters(const std::string& text, const FilterLimits& limits) {
         const bool taken = std::any_of(got.filters.begin(), got.filters.end(),
                                        [&](const ImportedFilter& f) { return f.line == m.line; });
         if (Skips(m.issue) && taken) Fail("a skipped line was taken");
-        if ((m.issue == FilterIssue::QLimited || m.issue == FilterIssue::GainLimited) && !taken)
-            Fail("a limited filter was not taken");
+        const bool limited = m.issue == FilterIssue::QLimitedWider ||
+                             m.issue == FilterIssue::QLimitedNarrower ||
+                             m.issue == FilterIssue::GainLimited;
+        if (limited && !taken) Fail("a limited filter was not taken");
         DescribeFilterMessage(m, limits);
     }
     if (got.filters.empty()) return;

@@ -57,6 +57,13 @@ std::string Fixed(const char* fmt, double v) {
 }
 
 void PrintFit(std::ostream& out, int channel, const EqFitResult& r) {
+    if (r.withinTolerance) {
+        out << "output " << channel << " already follows the target over " << Fixed("%.0f", r.low)
+            << " ... " << Fixed("%.0f", r.high) << " Hz: residual " << Fixed("%.2f", r.before.rms)
+            << " dB RMS, " << Fixed("%.2f", r.before.max) << " dB max; no band would lower it by "
+            << Fixed("%.1f", kEqFitKeepDb) << " dB RMS or more, nothing to change\n";
+        return;
+    }
     out << "fitted output " << channel << " over " << Fixed("%.0f", r.low) << " ... "
         << Fixed("%.0f", r.high) << " Hz with " << r.usedBands << " band(s)\n";
     for (std::size_t b = 0; b < r.bands.size(); ++b) {
@@ -78,7 +85,7 @@ int RunEqFit(CliContext& ctx, const std::vector<std::string>& args) {
     if (!ParseCommandArgs(args,
                           {"--channel", "--target", "--tilt", "--range", "--bands", "--max-boost",
                            "--smoothing", "-o", "--format"},
-                          {"--geq", "--dry-run"}, 1, 1, a, error))
+                          {"--geq", "--dry-run", "--raw"}, 1, 1, a, error))
         return Usage(ctx, error);
     int channel = 0;
     const std::string* channelText = a.Value("--channel");
@@ -153,8 +160,15 @@ int RunEqFit(CliContext& ctx, const std::vector<std::string>& args) {
     if (read != kExitOk) return read;
     const DspState before = receiver.Model().live;
     request.channel = before.channels[channel - 1];
+    // Installers measure with the output's crossover and EQ on: unless told
+    // the measurement is of the raw driver, it went through them as they are.
+    if (!a.Has("--raw")) request.measuredThrough = request.channel;
     const EqFitResult fit = EqFit(request);
     if (!fit.ok) return Refuse(ctx, fit.error);
+    if (fit.withinTolerance) {
+        PrintFit(dryRun ? ctx.err : ctx.out, channel, fit);
+        return kExitOk;
+    }
 
     if (dryRun) {
         ChannelState fitted = request.channel;

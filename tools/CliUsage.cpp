@@ -59,22 +59,29 @@ commands:
                                 bypass rule), flattening its other bands; each
                                 refused or limited filter (shelves, notches,
                                 values out of range, beyond 31) is reported
-                                with its line; a decimal comma is accepted
+                                with its line; a decimal comma is accepted;
+                                the file's Q is REW's (RBJ) and is converted
+                                to the amplifier's (see docs/filters.md)
   eq export --channel N [-o FILE] [--format rew|apo]
                                 write output N's active bands (enabled, with
                                 gain; none while its EQ is bypassed) as REW
                                 filter settings (the default) or Equalizer APO
-                                lines
+                                lines, Q converted to REW's (RBJ)
   eq fit MEASUREMENT --channel N [--target FILE | --tilt DB_PER_OCTAVE]
          [--range LOW-HIGH] [--bands K] [--max-boost DB] [--smoothing 3|6|12|0]
-         [--geq] [--dry-run [-o FILE] [--format rew|apo]]
+         [--geq] [--raw] [--dry-run [-o FILE] [--format rew|apo]]
                                 fit output N's bands so that the measured
-                                response (a REW text export), with the output's
-                                crossover, follows the target (flat, a tilt
-                                about 1 kHz or a target file) over the range
-                                (default: the crossover's pass band within
-                                20 ... 20000 Hz); K bands (1 ... 31, default
-                                all), boosts up to DB (default 6), 1/6 octave
+                                response (a REW text export, taken through the
+                                output's settings as they are, or of the raw
+                                driver with --raw) follows the target (flat, a
+                                tilt about 1 kHz or a target file) times the
+                                output's crossover over the range (default: the
+                                crossover's pass band within 20 ... 20000 Hz);
+                                no band outside the range changes; up to K
+                                bands (1 ... 31, default 10), each kept only if
+                                it lowers the residual by 0.1 dB RMS (none:
+                                "already follows the target", nothing sent),
+                                boosts up to DB (default 6), 1/6 octave
                                 smoothing unless told; --geq changes gains
                                 only; writes the bands like eq import and
                                 prints them with the residual before and after;

@@ -22,6 +22,10 @@ constexpr double kMinDipDb = 3.0;
 // The fit stops placing bands once nothing deviates by more than this.
 constexpr double kDoneDb = 0.02;
 constexpr double kStep = 1e-4;  // central difference step of the parameters
+// Where the chain a measurement went through, or the output's crossover now,
+// takes more than this away, the measurement holds the roll-off or the noise
+// floor rather than the driver: such points are not fitted.
+constexpr double kMaxChainLossDb = 12.0;
 // How often the weakest band may be moved after the first fit.
 constexpr int kExchangeRounds = 16;
 // Bands tried per round, weakest first.
@@ -81,30 +85,69 @@ bool AllFinite(const std::vector<MeasuredPoint>& points) {
     });
 }
 
+// The first point whose level lies beyond the sane range, or null.
+const MeasuredPoint* AbsurdLevel(const std::vector<MeasuredPoint>& points) {
+    for (const MeasuredPoint& p : points)
+        if (std::fabs(p.spl) > kEqFitMaxLevelDb || !(p.freq > 0)) return &p;
+    return nullptr;
+}
+
+// The output's crossover (both filters) on the grid.
+ResponseArray CrossoverDb(const ChannelState& ch) {
+    ResponseArray hp, lp, db;
+    ComputeCrossoverResponse(ch.crossover.hp, true, hp);
+    ComputeCrossoverResponse(ch.crossover.lp, false, lp);
+    for (std::size_t k = 0; k < db.size(); ++k) db[k] = hp[k] + lp[k];
+    return db;
+}
+
+// The output's EQ bands alone (with its bypass and enable flags) on the grid.
+ResponseArray BandsDb(const ChannelState& ch) {
+    ChannelState bands = ch;
+    bands.crossover.hp.bypass = 1;
+    bands.crossover.lp.bypass = 1;
+    ResponseCurve out;
+    out.db.fill(0.0);
+    ComputeChannelResponse(bands, out);
+    return out.db;
+}
+
 // What every stage works on: the grid points of the range and, at each, the
-// measured level, the target and the crossover's response.
+// driver's level (the measurement with the chain it went through divided out)
+// and the target. The output's crossover now multiplies both the prediction
+// and the target, so it leaves the deviation altogether.
 struct Prepared {
     int first = 0;  // grid index of the first point in the range
-    std::vector<double> freq, measured, target, crossover;
+    std::vector<double> freq, measured, target;
+    bool lostLow = false, lostHigh = false;  // ends dropped for the chains' roll-off
     int Size() const { return static_cast<int>(freq.size()); }
 };
 
 Prepared Prepare(const EqFitRequest& r, double low, double high) {
     Prepared p;
     const ResponseArray levels = ResampleMeasurement(SmoothPoints(r.measurement, r.smoothing));
-    ResponseArray hp, lp;
-    ComputeCrossoverResponse(r.channel.crossover.hp, true, hp);
-    ComputeCrossoverResponse(r.channel.crossover.lp, false, lp);
+    const ResponseArray now = CrossoverDb(r.channel);
+    ResponseArray through{}, throughCrossover{};
+    if (r.measuredThrough) {
+        throughCrossover = CrossoverDb(*r.measuredThrough);
+        through = ChainResponse(*r.measuredThrough);
+    }
     const ResponseArray& grid = ResponseGrid();
     p.first = -1;
+    // A high-pass rises and a low-pass falls, so the points the chains keep
+    // are one run: the bands' levels are taken from p.first on.
     for (int k = 0; k < kResponsePoints; ++k) {
-        const double f = grid[static_cast<std::size_t>(k)];
-        if (f < low || f > high || !std::isfinite(levels[static_cast<std::size_t>(k)])) continue;
+        const std::size_t i = static_cast<std::size_t>(k);
+        const double f = grid[i];
+        if (f < low || f > high || !std::isfinite(levels[i])) continue;
+        if (now[i] < -kMaxChainLossDb || throughCrossover[i] < -kMaxChainLossDb) {
+            (p.first < 0 ? p.lostLow : p.lostHigh) = true;
+            continue;
+        }
         if (p.first < 0) p.first = k;
         p.freq.push_back(f);
-        p.measured.push_back(levels[static_cast<std::size_t>(k)]);
+        p.measured.push_back(levels[i] - through[i]);
         p.target.push_back(TargetLevel(r.target, f));
-        p.crossover.push_back(hp[static_cast<std::size_t>(k)] + lp[static_cast<std::size_t>(k)]);
     }
     return p;
 }
@@ -123,13 +166,11 @@ EqFitResiduals Residuals(const std::vector<double>& e) {
 }
 
 EqFitResiduals ChannelResiduals(const Prepared& p, const ChannelState& channel) {
-    ResponseCurve response;
-    response.db.fill(0.0);
-    ComputeChannelResponse(channel, response);
+    const ResponseArray bands = BandsDb(channel);
     std::vector<double> e(p.freq.size());
     for (int i = 0; i < p.Size(); ++i) {
         e[static_cast<std::size_t>(i)] = p.measured[static_cast<std::size_t>(i)] +
-                                         response.db[static_cast<std::size_t>(p.first + i)] -
+                                         bands[static_cast<std::size_t>(p.first + i)] -
                                          p.target[static_cast<std::size_t>(i)];
     }
     return Residuals(e);
@@ -161,7 +202,7 @@ double ToAngle(double x, double lo, double hi) {
 struct Problem {
     const Prepared& p;
     Bounds bounds;
-    std::vector<double> base;  // measured + crossover - target
+    std::vector<double> base;  // driver + bands kept outside the range - target
     std::vector<double> weight, rootWeight;
     double weightSum = 0;
     mutable std::vector<double> scratch;  // a smoothed deviation while placing
@@ -393,12 +434,26 @@ std::string EqFitCheck(const EqFitRequest& r) {
     if (r.measurement.empty()) return "the measurement holds no frequency response data";
     if (!AllFinite(r.measurement))
         return "the measurement holds a level that is not a finite number";
+    if (const MeasuredPoint* m = AbsurdLevel(r.measurement))
+        return Format(
+            "the measurement holds %g dB at %g Hz; levels must lie within -200 ... "
+            "+200 dB",
+            m->spl, m->freq);
     if (r.target.kind == EqFitTargetKind::Tilt && !std::isfinite(r.target.tiltDbPerOctave))
         return "the target tilt is not a finite number";
+    if (r.target.kind == EqFitTargetKind::Tilt &&
+        std::fabs(r.target.tiltDbPerOctave) > kEqFitMaxTiltDb)
+        return Format("the target tilt must lie within -6 ... +6 dB per octave (it is %g)",
+                      r.target.tiltDbPerOctave);
     if (r.target.kind == EqFitTargetKind::Curve) {
         if (r.target.curve.empty()) return "the target holds no frequency response data";
         if (!AllFinite(r.target.curve))
             return "the target holds a level that is not a finite number";
+        if (const MeasuredPoint* m = AbsurdLevel(r.target.curve))
+            return Format(
+                "the target holds %g dB at %g Hz; levels must lie within -200 ... "
+                "+200 dB",
+                m->spl, m->freq);
     }
     if (r.low.has_value() != r.high.has_value() ||
         (r.low && !(*r.low >= kMinFrequency && *r.high <= kMaxFrequency && *r.low < *r.high)))
@@ -468,31 +523,72 @@ EqFitResult EqFit(const EqFitRequest& r) {
                    static_cast<double>(std::min<long>(inRange, p.Size())), low, high);
         return result;
     }
+    // Where a crossover takes the ends away, the range reported is what was fitted.
+    if (p.lostLow) low = p.freq.front();
+    if (p.lostHigh) high = p.freq.back();
     result.low = low;
     result.high = high;
     // A cancelled fit gives no bands at all: half a fit is nothing to apply.
     auto Cancelled = [&result] {
         result.cancelled = true;
         result.error = "the fit was cancelled";
+        result.bands.clear();
         return result;
     };
 
+    const bool peq = r.mode == EqFitMode::Peq;
     const int bandCount = std::clamp(r.channel.eqSize, 0, kEqBands);
-    const int budget = std::min(r.bands, bandCount);
+    // Which of the output's bands the fit may use. A band outside the range
+    // stays as it is (its sound there is not the fit's business); in PEQ mode
+    // a silent one may move into the range. Bands of a bypassed EQ are not
+    // heard now; the fit turns the EQ on, so those outside the range go flat
+    // rather than wake up.
+    const bool eqHeard = r.channel.bypass != 1;
+    result.bands.assign(r.channel.bands.begin(), r.channel.bands.begin() + bandCount);
+    std::vector<int> freeSlots;
+    for (int b = 0; b < bandCount; ++b) {
+        EqBand& band = result.bands[static_cast<std::size_t>(b)];
+        const bool within = band.freq >= low && band.freq <= high;
+        const bool heard = eqHeard && band.enable == 1 && band.eqGain != 0.0f;
+        if (within || (peq && !heard)) {
+            freeSlots.push_back(b);
+            band.eqGain = 0.0f;
+            band.enable = 1;
+        } else if (!eqHeard) {
+            band.eqGain = 0.0f;
+        }
+    }
+    if (freeSlots.empty()) {
+        result.error = Format(peq ? "every band of the output is in use outside the fit range "
+                                    "%g ... %g Hz"
+                                  : "no band of the output lies within the fit range %g ... %g Hz",
+                              low, high);
+        result.bands.clear();
+        return result;
+    }
+    const int budget = std::min<int>(r.bands, static_cast<int>(freeSlots.size()));
     const double gHi = std::min<double>(r.maxBoostDb, r.maxGain);
     const double gLo = r.minGain;
 
     Problem pr{p, {}, {}, {}, {}, 0.0, {}};
-    // Bands may sit a third of an octave beyond the range, where they still act on it.
-    pr.bounds.logFLo = std::log(std::max<double>(kMinFrequency, low / std::cbrt(2.0)));
-    pr.bounds.logFHi = std::log(std::min<double>(kMaxFrequency, high * std::cbrt(2.0)));
+    // Bands stay within the range: one beyond it would change what lies outside.
+    pr.bounds.logFLo = std::log(std::max<double>(kMinFrequency, low));
+    pr.bounds.logFHi = std::log(std::min<double>(kMaxFrequency, high));
     pr.bounds.logQLo = std::log(double{kMinEqFactor});
     pr.bounds.logQHi = std::log(double{kMaxEqFactor});
     pr.bounds.gLo = gLo;
     pr.bounds.gHi = gHi;
     const int n = p.Size();
-    pr.base.resize(n);
-    for (int i = 0; i < n; ++i) pr.base[i] = p.measured[i] + p.crossover[i] - p.target[i];
+    {
+        ChannelState kept = r.channel;
+        std::copy(result.bands.begin(), result.bands.end(), kept.bands.begin());
+        kept.bypass = 0;
+        const ResponseArray keptDb = BandsDb(kept);
+        pr.base.resize(n);
+        for (int i = 0; i < n; ++i)
+            pr.base[i] =
+                p.measured[i] + keptDb[static_cast<std::size_t>(p.first + i)] - p.target[i];
+    }
     {
         // A dip that lies deeper below the deviation's one-octave average than
         // the boost limit (a room null, a cancellation: narrow, and no band
@@ -520,13 +616,12 @@ EqFitResult EqFit(const EqFitRequest& r) {
 
     // Greedy placement at the largest deviation, each new band fitted alone,
     // then all of them together.
-    const bool peq = r.mode == EqFitMode::Peq;
     std::vector<FitBand> bands;
     std::vector<int> slots;  // GEQ: the band each entry of `bands` is
     auto freeSlot = [&](double f) {
         int slot = -1;
         double distance = 0;
-        for (int b = 0; b < bandCount; ++b) {
+        for (int b : freeSlots) {
             if (std::find(slots.begin(), slots.end(), b) != slots.end()) continue;
             const double d = std::fabs(std::log(r.channel.bands[b].freq / f));
             if (slot < 0 || d < distance) {
@@ -548,9 +643,26 @@ EqFitResult EqFit(const EqFitRequest& r) {
         pr.Curve(b.f, b.q, b.g, curve.data());
         for (int i = 0; i < n; ++i) sum[i] += sign * curve[i];
     };
-    if (!peq && budget >= bandCount) {
+    // The residual as reported (unweighted, its mean removed) with `s` added.
+    auto rmsWith = [&](const std::vector<double>& s) {
+        std::vector<double> e(n);
+        for (int i = 0; i < n; ++i) e[i] = pr.base[i] + s[i];
+        return Residuals(e).rms;
+    };
+    // What going from residual `from` to `to` removes, as an RMS of its own:
+    // the same figure whether much else is left or little.
+    auto removed = [](double from, double to) {
+        return std::sqrt(std::max(0.0, from * from - to * to));
+    };
+    auto rmsOf = [&](const std::vector<FitBand>& set) {
+        sum.assign(n, 0.0);
+        for (const FitBand& b : set) addCurve(b, 1.0);
+        return rmsWith(sum);
+    };
+    const int freeCount = static_cast<int>(freeSlots.size());
+    if (!peq && budget >= freeCount) {
         // Every band may move: a nearly linear problem, solved from flat.
-        for (int b = 0; b < bandCount; ++b) {
+        for (int b : freeSlots) {
             slots.push_back(b);
             bands.push_back(
                 {double(r.channel.bands[b].freq), double(r.channel.bands[b].eqFactor), 0.0, false});
@@ -559,11 +671,17 @@ EqFitResult EqFit(const EqFitRequest& r) {
     for (int j = static_cast<int>(bands.size()); j < budget; ++j) {
         const std::optional<FitBand> band = BestPlacement(pr, Aligned(pr, sum), shape);
         if (!band) break;
-        if (!peq) slots.push_back(freeSlot(band->f));
         std::vector<FitBand> one{*band};
         if (!Solve(pr, sum, one, 60, r.cancelled)) return Cancelled();
-        bands.push_back(one[0]);
+        // A band that does not lower the residual clearly is not worth one.
+        const double without = rmsWith(sum);
         addCurve(one[0], 1.0);
+        if (removed(without, rmsWith(sum)) < kEqFitKeepDb) {
+            addCurve(one[0], -1.0);
+            break;
+        }
+        if (!peq) slots.push_back(freeSlot(one[0].f));
+        bands.push_back(one[0]);
     }
     const std::vector<double> none(n, 0.0);
     if (!Solve(pr, none, bands, 40 * static_cast<int>(bands.size()) + 100, r.cancelled))
@@ -620,23 +738,47 @@ EqFitResult EqFit(const EqFitRequest& r) {
     // fitted again around them and put on their tenth within the limits.
     for (FitBand& b : bands) {
         if (b.shapeFree) {
-            b.f = std::clamp(std::round(b.f), double{kMinFrequency}, double{kMaxFrequency});
+            b.f = std::clamp(std::round(b.f), std::ceil(low), std::floor(high));
             b.q = QuantiseEqFactor(b.q);
             b.shapeFree = false;
         }
     }
-    if (!Solve(pr, none, bands, 20 * static_cast<int>(bands.size()) + 50, r.cancelled))
-        return Cancelled();
     const double gHiTenth = std::floor(gHi * 10.0 + 1e-9) / 10.0;
     const double gLoTenth = std::ceil(gLo * 10.0 - 1e-9) / 10.0;
-    for (FitBand& b : bands) b.g = std::clamp(RoundTenth(b.g), gLoTenth, gHiTenth);
+    auto settle = [&](std::vector<FitBand>& set) {
+        if (!Solve(pr, none, set, 20 * static_cast<int>(set.size()) + 50, r.cancelled))
+            return false;
+        for (FitBand& b : set) b.g = std::clamp(RoundTenth(b.g), gLoTenth, gHiTenth);
+        return true;
+    };
+    if (!settle(bands)) return Cancelled();
 
-    // Into the output's bands.
-    result.bands.assign(r.channel.bands.begin(), r.channel.bands.begin() + bandCount);
-    for (EqBand& b : result.bands) {
-        b.eqGain = 0.0f;
-        b.enable = 1;
+    // Bands that cancel each other or do almost nothing: take out the one the
+    // fit misses least while the rest, fitted again, lose less than half the
+    // bar a band had to pass to be placed (the joint fit shares the work out,
+    // so a band placed for good reason may end up below the full bar).
+    while (!bands.empty()) {
+        const double withAll = rmsOf(bands);
+        std::size_t weakest = 0;
+        double weakestRms = 0;
+        for (std::size_t j = 0; j < bands.size(); ++j) {
+            std::vector<FitBand> without = bands;
+            without.erase(without.begin() + static_cast<std::ptrdiff_t>(j));
+            const double e = rmsOf(without);
+            if (j == 0 || e < weakestRms) {
+                weakest = j;
+                weakestRms = e;
+            }
+        }
+        std::vector<FitBand> trial = bands;
+        trial.erase(trial.begin() + static_cast<std::ptrdiff_t>(weakest));
+        if (!settle(trial)) return Cancelled();
+        if (removed(rmsOf(trial), withAll) >= kEqFitKeepDb / 2) break;
+        bands = std::move(trial);
+        if (!peq) slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(weakest));
     }
+
+    // Into the output's bands: the fitted ones in the free slots.
     std::vector<EqBand> fitted;
     for (std::size_t j = 0; j < bands.size(); ++j) {
         if (std::fabs(bands[j].g) < 0.05) continue;
@@ -651,17 +793,35 @@ EqFitResult EqFit(const EqFitRequest& r) {
     if (peq) {
         std::stable_sort(fitted.begin(), fitted.end(),
                          [](const EqBand& a, const EqBand& b) { return a.freq < b.freq; });
-        std::copy(fitted.begin(), fitted.end(), result.bands.begin());
+        for (std::size_t j = 0; j < fitted.size(); ++j)
+            result.bands[static_cast<std::size_t>(freeSlots[j])] = fitted[j];
     }
-    result.usedBands =
-        static_cast<int>(std::count_if(result.bands.begin(), result.bands.end(),
-                                       [](const EqBand& b) { return b.eqGain != 0.0f; }));
+    result.usedBands = 0;
+    for (int b : freeSlots) result.usedBands += result.bands[b].eqGain != 0.0f;
 
     result.before = ChannelResiduals(p, r.channel);
     ChannelState after = r.channel;
     std::copy(result.bands.begin(), result.bands.end(), after.bands.begin());
     after.bypass = HasBandGain(after) ? 0 : 1;
     result.after = ChannelResiduals(p, after);
+
+    const bool finite = std::isfinite(result.before.rms) && std::isfinite(result.after.rms) &&
+                        std::isfinite(result.after.max) &&
+                        std::all_of(result.bands.begin(), result.bands.end(), [](const EqBand& b) {
+                            return std::isfinite(b.eqGain) && std::isfinite(b.eqFactor);
+                        });
+    if (!finite) {
+        result.bands.clear();
+        result.error = "the fit gave no finite result";
+        return result;
+    }
+    // Nothing worth changing: the output keeps its own bands.
+    if (removed(result.before.rms, result.after.rms) < kEqFitKeepDb) {
+        result.withinTolerance = true;
+        result.bands.assign(r.channel.bands.begin(), r.channel.bands.begin() + bandCount);
+        result.usedBands = 0;
+        result.after = result.before;
+    }
     result.ok = true;
     return result;
 }

@@ -38,6 +38,7 @@ std::string PrepareEqFit(const EqFitForm& form, const EqFitSource& source, EqFit
     if (source.points.empty()) return "the measurement holds no frequency response data";
     request.measurement = source.points;
     request.channel = source.channel;
+    request.measuredThrough = source.measuredThrough;
     request.mode = source.mode;
     request.minGain = source.minGain;
     request.maxGain = source.maxGain;

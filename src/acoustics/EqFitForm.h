@@ -12,12 +12,12 @@ enum class EqFitFormTarget { Flat = 0, Tilt = 1, File = 2 };
 
 struct EqFitForm {
     EqFitFormTarget target = EqFitFormTarget::Flat;
-    std::string tilt = "0";                  // dB per octave about 1 kHz (Tilt)
-    std::string targetFile;                  // a curve file (File)
-    std::string low, high;                   // Hz; both empty: the crossover's pass band
-    std::string bands = "10";                // budget, 1 ... 31
-    std::string boost = "6";                 // dB, 0 or more
-    int smoothing = kEqFitDefaultSmoothing;  // 1/N octave: 0 (none), 3, 6, 12
+    std::string tilt = "0";  // dB per octave about 1 kHz (Tilt)
+    std::string targetFile;  // a curve file (File)
+    std::string low, high;   // Hz; both empty: the crossover's pass band
+    std::string bands = std::to_string(kEqFitDefaultBands);  // budget, 1 ... 31
+    std::string boost = "6";                                 // dB, 0 or more
+    int smoothing = kEqFitDefaultSmoothing;                  // 1/N octave: 0 (none), 3, 6, 12
 };
 
 // What the fit works on besides the form: the measurement as the overlay
@@ -27,6 +27,8 @@ struct EqFitSource {
     std::vector<MeasuredPoint> points;
     int nonFiniteLine = 0;
     ChannelState channel;
+    // The chain the measurement was taken through; empty: the raw driver.
+    std::optional<ChannelState> measuredThrough;
     EqFitMode mode = EqFitMode::Peq;
     float minGain = -18.0f;  // the band sliders' range
     float maxGain = 12.0f;

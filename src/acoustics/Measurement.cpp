@@ -132,4 +132,12 @@ ResponseArray PredictedResponse(const ResponseArray& measured, const ResponseArr
     return out;
 }
 
+ResponseArray PredictedResponse(const ResponseArray& measured, const ResponseArray& through,
+                                const ResponseArray& response) {
+    ResponseArray out;
+    for (std::size_t k = 0; k < measured.size(); ++k)
+        out[k] = measured[k] - through[k] + response[k];
+    return out;
+}
+
 }  // namespace kavelo

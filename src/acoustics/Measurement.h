@@ -48,4 +48,9 @@ ResponseArray OffsetLevels(const ResponseArray& levels, double offsetDb);
 // levels plus the computed response, point by point on the grid.
 ResponseArray PredictedResponse(const ResponseArray& measured, const ResponseArray& response);
 
+// The same for a measurement taken through a chain whose response was
+// `through`: that chain divided out, `response` applied.
+ResponseArray PredictedResponse(const ResponseArray& measured, const ResponseArray& through,
+                                const ResponseArray& response);
+
 }  // namespace kavelo

@@ -4,7 +4,13 @@
 #include <cfloat>
 #include <cmath>
 
+#include "control/PeakingQ.h"
+
 namespace kavelo {
+
+// Filter lists are converted for the bell this file draws.
+static_assert(kBellSampleRate == kResponseSampleRate);
+
 namespace {
 
 constexpr int N = kResponsePoints;
@@ -268,6 +274,20 @@ void ComputeChannelResponse(const ChannelState& channel, ResponseCurve& out) {
     acc.AddBands(channel.bands.data(), count, true, channel.bypass == 1);
     out.freq = ResponseGrid();
     acc.Result(out.db);
+}
+
+ResponseArray ChainResponse(const ChannelState& channel) {
+    ResponseArray hp, lp;
+    ComputeCrossoverResponse(channel.crossover.hp, true, hp);
+    ComputeCrossoverResponse(channel.crossover.lp, false, lp);
+    ChannelState bands = channel;
+    bands.crossover.hp.bypass = 1;
+    bands.crossover.lp.bypass = 1;
+    ResponseCurve out;
+    out.db.fill(0.0);
+    ComputeChannelResponse(bands, out);
+    for (int k = 0; k < N; ++k) out.db[k] += hp[k] + lp[k];
+    return out.db;
 }
 
 void ComputeCalibrationResponse(const EqBand* bands, int count, ResponseCurve& out) {

@@ -61,6 +61,10 @@ void ComputeCrossoverResponse(const CrossoverFilter& f, bool highPass, ResponseA
 // Fills `out` for the channel; a channel without bands leaves `out` as it was.
 void ComputeChannelResponse(const ChannelState& channel, ResponseCurve& out);
 
+// The whole chain of an output, crossover and bands, whatever its band count
+// (a measurement taken through it has this divided out of it).
+ResponseArray ChainResponse(const ChannelState& channel);
+
 // The calibration curves: bands only, gains as stored whatever `enable` says.
 void ComputeCalibrationResponse(const EqBand* bands, int count, ResponseCurve& out);
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "control/DspOperations.h"
+#include "control/PeakingQ.h"
 #include "control/TextLines.h"
 
 namespace kavelo {
@@ -15,19 +16,20 @@ namespace kavelo {
 namespace {
 
 bool Same(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 bool OneOf(std::string_view word, std::initializer_list<std::string_view> names) {
-    return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return Same(word, n); });
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view n) { return Same(word, n); });
 }
 
 bool AllDigits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string_view Trim(std::string_view s) {
@@ -89,8 +91,10 @@ PeakValues ReadPeak(const std::vector<std::string_view>& w, std::size_t i) {
         if (Same(key, "Fc")) {
             const auto q = ReadQuantity(w, i);
             if (!q) continue;
-            if (q->unit.empty() || Same(q->unit, "Hz")) v.freq = q->value;
-            else if (Same(q->unit, "kHz")) v.freq = q->value * 1000.0;
+            if (q->unit.empty() || Same(q->unit, "Hz"))
+                v.freq = q->value;
+            else if (Same(q->unit, "kHz"))
+                v.freq = q->value * 1000.0;
         } else if (Same(key, "Gain")) {
             const auto q = ReadQuantity(w, i);
             if (q && (q->unit.empty() || Same(q->unit, "dB"))) v.gain = q->value;
@@ -160,9 +164,9 @@ FilterImport ParseFilterText(const std::string& text, const FilterLimits& limits
         }
         if (!OneOf(b[1], {"PK", "PEQ", "Modal"})) {
             const bool known =
-                OneOf(b[1], {"LP", "HP", "LPQ", "HPQ", "BP", "LS", "HS", "LSC", "HSC", "LSQ", "HSQ",
-                             "LS6", "LS12", "HS6", "HS12", "LS6dB", "LS12dB", "HS6dB", "HS12dB",
-                             "NO", "AP", "BP6", "LP1", "HP1"});
+                OneOf(b[1], {"LP",     "HP",    "LPQ",    "HPQ", "BP",   "LS",  "HS",   "LSC",
+                             "HSC",    "LSQ",   "HSQ",    "LS6", "LS12", "HS6", "HS12", "LS6dB",
+                             "LS12dB", "HS6dB", "HS12dB", "NO",  "AP",   "BP6", "LP1",  "HP1"});
             note(known ? FilterIssue::NotPeaking : FilterIssue::UnknownType);
             continue;
         }
@@ -184,12 +188,20 @@ FilterImport ParseFilterText(const std::string& text, const FilterLimits& limits
         ImportedFilter f;
         f.line = number;
         f.freq = static_cast<int>(freq);
-        // The amplifier holds Q in tenths.
-        f.q = QuantiseEqFactor(*v.q);
-        if (*v.q < kMinEqFactor || *v.q > kMaxEqFactor) note(FilterIssue::QLimited);
         const double gain = RoundTo(*v.gain, 0.1);
-        f.gain = static_cast<float>(
-            std::clamp(gain, double{limits.minGain}, double{limits.maxGain}));
+        f.gain =
+            static_cast<float>(std::clamp(gain, double{limits.minGain}, double{limits.maxGain}));
+        // The file's Q is RBJ's; the band gets the Q that draws the same curve
+        // at the gain it will hold. The amplifier holds Q in tenths: only a Q
+        // whose tenth lies outside the editors' range is reported.
+        const double q = AmplifierQFromRbj(*v.q, f.gain, freq);
+        if (!std::isfinite(q)) {
+            note(FilterIssue::MissingValue);
+            continue;
+        }
+        f.q = QuantiseEqFactor(q);
+        if (RoundTo(q, 0.1) > kMaxEqFactor) note(FilterIssue::QLimitedWider);
+        if (RoundTo(q, 0.1) < kMinEqFactor) note(FilterIssue::QLimitedNarrower);
         if (f.gain != static_cast<float>(gain)) note(FilterIssue::GainLimited);
         result.filters.push_back(f);
     }
@@ -203,7 +215,8 @@ std::string DescribeFilterMessage(const FilterMessage& m, const FilterLimits& li
             std::snprintf(what, sizeof what, "switched off; skipped");
             break;
         case FilterIssue::NotPeaking:
-            std::snprintf(what, sizeof what, "the amplifier's EQ has peaking filters only; skipped");
+            std::snprintf(what, sizeof what,
+                          "the amplifier's EQ has peaking filters only; skipped");
             break;
         case FilterIssue::UnknownType:
             std::snprintf(what, sizeof what, "unknown filter type; skipped");
@@ -215,9 +228,17 @@ std::string DescribeFilterMessage(const FilterMessage& m, const FilterLimits& li
             std::snprintf(what, sizeof what, "frequency outside %d ... %d Hz; skipped",
                           kMinFrequency, kMaxFrequency);
             break;
-        case FilterIssue::QLimited:
-            std::snprintf(what, sizeof what, "Q outside %.1f ... %.1f; limited to the nearer end",
-                          double{kMinEqFactor}, double{kMaxEqFactor});
+        case FilterIssue::QLimitedWider:
+            std::snprintf(what, sizeof what,
+                          "Q converted to the amplifier's is above %.1f; limited, so the band "
+                          "is wider than the file's",
+                          double{kMaxEqFactor});
+            break;
+        case FilterIssue::QLimitedNarrower:
+            std::snprintf(what, sizeof what,
+                          "Q converted to the amplifier's is below %.1f; limited, so the band "
+                          "is narrower than the file's",
+                          double{kMinEqFactor});
             break;
         case FilterIssue::GainLimited:
             std::snprintf(what, sizeof what, "gain outside %g ... %g dB; limited to the nearer end",
@@ -243,7 +264,11 @@ std::vector<EqBand> ActiveBands(const ChannelState& channel) {
     for (int b = 0; b < n; ++b) {
         const EqBand& band = channel.bands[static_cast<std::size_t>(b)];
         // Below the gain's resolution a band does nothing.
-        if (band.enable == 1 && std::fabs(band.eqGain) >= 0.05f) bands.push_back(band);
+        // and a band without a finite design (Q of 0 or below, only from a
+        // hand-made profile) draws nothing.
+        if (band.enable == 1 && std::fabs(band.eqGain) >= 0.05f && band.eqFactor > 0 &&
+            std::isfinite(band.eqFactor))
+            bands.push_back(band);
     }
     return bands;
 }
@@ -264,12 +289,16 @@ std::string WriteFilterText(const ChannelState& channel, FilterTextFormat format
     }
     int number = 0;
     for (const EqBand& b : bands) {
+        // The gain as written, so that the Q belongs to the gain a reader sees.
+        const double gain = RoundTo(b.eqGain, 0.1);
+        // Three decimals: near the top octaves a hundredth of RBJ Q can move
+        // the amplifier's Q by more than the half tenth a round trip allows.
+        const double q = RbjQFromAmplifier(b.eqFactor, gain, b.freq);
         char line[128];
         std::snprintf(line, sizeof line,
-                      rew ? "Filter %2d: ON  PK       Fc %5d Hz  Gain %5.1f dB  Q %5.2f\n"
-                          : "Filter %d: ON PK Fc %d Hz Gain %.1f dB Q %.2f\n",
-                      ++number, b.freq, static_cast<double>(b.eqGain),
-                      static_cast<double>(b.eqFactor));
+                      rew ? "Filter %2d: ON  PK       Fc %5d Hz  Gain %5.1f dB  Q %6.3f\n"
+                          : "Filter %d: ON PK Fc %d Hz Gain %.1f dB Q %.3f\n",
+                      ++number, b.freq, gain, q);
         text += line;
     }
     return text;

@@ -12,6 +12,9 @@
 // EQ has peaking bands only, so every other filter is refused, and values
 // outside its ranges are refused or limited, each with the number of its line.
 //
+// Their Q is the RBJ cookbook's; it is converted to and from the amplifier's
+// own (control/PeakingQ.h) here, for every reader and writer of such lists.
+//
 // Numbers may use a decimal comma (REW writes one where the system is set to a
 // locale that does); a number with both a dot and a comma is not read.
 namespace kavelo {
@@ -31,7 +34,8 @@ enum class FilterIssue {
     UnknownType,       // a type this reader does not know; skipped
     MissingValue,      // frequency, gain or Q missing or unreadable; skipped
     FrequencyRange,    // outside 20 ... 20000 Hz; skipped
-    QLimited,          // outside 0.5 ... 9.0; limited to the nearer end
+    QLimitedWider,     // converted Q above 9.0; limited, so the band is wider than the file's
+    QLimitedNarrower,  // converted Q below 0.5; limited, so the band is narrower
     GainLimited,       // outside the band range; limited to the nearer end
     TooMany,           // beyond the output's bands; skipped
     PreampNotApplied,  // the preamp is read and reported, never applied
@@ -39,16 +43,16 @@ enum class FilterIssue {
 };
 
 struct FilterMessage {
-    int line = 0;       // 1-based
+    int line = 0;  // 1-based
     FilterIssue issue = FilterIssue::Off;
-    std::string text;   // the line as written, without its end
+    std::string text;  // the line as written, without its end
 };
 
 struct ImportedFilter {
     int line = 0;
-    int freq = 0;   // whole Hz
-    float q = 0;    // to 0.01
-    float gain = 0; // to 0.1 dB
+    int freq = 0;    // whole Hz
+    float q = 0;     // the amplifier's Q, on its tenth
+    float gain = 0;  // to 0.1 dB
 };
 
 struct FilterImport {
@@ -69,8 +73,8 @@ std::string DescribeFilterMessage(const FilterMessage& message, const FilterLimi
 // none while its EQ is bypassed.
 std::vector<EqBand> ActiveBands(const ChannelState& channel);
 
-// The text of those filters in a format, numbered from 1; `title` names the
-// output in the header or comment.
+// The text of those filters in a format, numbered from 1, Q as RBJ Q; `title`
+// names the output in the header or comment.
 std::string WriteFilterText(const ChannelState& channel, FilterTextFormat format,
                             const std::string& title);
 

@@ -260,7 +260,16 @@ public:
         double autoOffset = 0;
         std::optional<double> userOffset;
         double Offset() const { return userOffset ? *userOffset : autoOffset; }
+        // What it was measured through: the output's settings when it was
+        // loaded (installers measure with the crossover on), unless the user
+        // says it is the raw driver. Predictions divide it out.
+        ChannelState measuredWith;
+        ResponseArray chainDb{};  // the response of `measuredWith`
+        bool rawDriver = false;
     };
+    // Whether the current output's measurement is of the raw driver (else it
+    // went through the output's settings as they were when it was loaded).
+    void SetMeasurementRawDriver(bool raw);
     const std::optional<Measurement>& MeasurementOf(int n) const {
         return mMeasurements[static_cast<std::size_t>(n)];
     }
@@ -421,6 +430,7 @@ private:
     void ShowEqMode(bool peq);
     // Output n's measurement moved by its offset, or null when it has none.
     const ResponseArray* ShownMeasurement(int channel);
+    const ResponseArray* ShownMeasurementChain(int channel) const;
     // The end of a profile write on its worker: the controls show the live state,
     // the loading window closes, and the outcome is reported (`whole`: a whole
     // configuration).

@@ -54,8 +54,10 @@ QString IssueText(const FilterMessage& m, const FilterLimits& limits) {
             return FormatNumbers(QStringLiteral("${filter_issue_missing}"), {m.line});
         case FilterIssue::FrequencyRange:
             return FormatNumbers(QStringLiteral("${filter_issue_frequency}"), {m.line});
-        case FilterIssue::QLimited:
-            return FormatNumbers(QStringLiteral("${filter_issue_q}"), {m.line});
+        case FilterIssue::QLimitedWider:
+            return FormatNumbers(QStringLiteral("${filter_issue_q_wider}"), {m.line});
+        case FilterIssue::QLimitedNarrower:
+            return FormatNumbers(QStringLiteral("${filter_issue_q_narrower}"), {m.line});
         case FilterIssue::GainLimited:
             return FormatNumbers(
                 QStringLiteral("${filter_issue_gain}"),
@@ -176,6 +178,8 @@ void EqualizerManager::LoadMeasurementFile() {
     m.points = std::move(parsed.points);
     m.nonFiniteLine = parsed.nonFiniteLine;
     const int current = mModel.live.currChannel;
+    m.measuredWith = mModel.live.channels[current];
+    m.chainDb = ChainResponse(m.measuredWith);
     LogPrintA("measurement: %d points for output %d, %d other lines, offset %.1f dB\n",
               static_cast<int>(m.points.size()), current + 1, parsed.otherLines, m.autoOffset);
     const auto pointCount = static_cast<long long>(m.points.size());
@@ -213,6 +217,15 @@ void EqualizerManager::SetMeasurementOffset() {
     UpdateEqualizer(-1);
 }
 
+void EqualizerManager::SetMeasurementRawDriver(bool raw) {
+    auto& m = mMeasurements[static_cast<std::size_t>(mModel.live.currChannel)];
+    if (!m || m->rawDriver == raw) return;
+    m->rawDriver = raw;
+    LogPrintA("measurement of output %d: %s\n", mModel.live.currChannel + 1,
+              raw ? "the raw driver" : "through the output's settings when it was loaded");
+    UpdateEqualizer(-1);
+}
+
 void EqualizerManager::ClearMeasurement() {
     LogPrintA("%s\n", "EqualizerManager::ClearMeasurement");
     mMeasurements[static_cast<std::size_t>(mModel.live.currChannel)].reset();
@@ -230,6 +243,7 @@ std::optional<EqFitSource> EqualizerManager::CurrentFitSource() const {
     source.points = m->points;
     source.nonFiniteLine = m->nonFiniteLine;
     source.channel = mModel.live.channels[current];
+    if (!m->rawDriver) source.measuredThrough = m->measuredWith;
     source.mode = PeqMode() ? EqFitMode::Peq : EqFitMode::Geq;
     source.minGain = BandGainLimit(0, false);
     source.maxGain = BandGainLimit(0, true);
@@ -264,6 +278,9 @@ bool EqualizerManager::ApplyFittedBands(int channel, const std::vector<EqBand>& 
               channel + 1, static_cast<int>(edit.commands.size()));
     ShowBypassButton();
     SendAndRedraw(edit, -1);
+    // The editors show the fit, so that typing into one edits the fit, not
+    // the bands it replaced.
+    RefreshBandEditors(channel);
     RecordUserEdit(true);
     return true;
 }
@@ -273,6 +290,12 @@ const ResponseArray* EqualizerManager::ShownMeasurement(int channel) {
     if (!m) return nullptr;
     mShownMeasurement = OffsetLevels(m->levels, m->Offset());
     return &mShownMeasurement;
+}
+
+const ResponseArray* EqualizerManager::ShownMeasurementChain(int channel) const {
+    const auto& m = mMeasurements[static_cast<std::size_t>(channel)];
+    if (!m || m->rawDriver) return nullptr;
+    return &m->chainDb;
 }
 
 }  // namespace kavelo

@@ -198,7 +198,7 @@ void EqualizerManager::ShowCurveControl(const std::array<EqBand, kEqBands>& band
         curve->SetEqBypassed(live.channels[channel].bypass == 1);
         curve->SetBands(mCurveView.bands.data(), count, selected);
         curve->setCurEqHpLp(mCurveView.hp, mCurveView.lp);
-        curve->SetMeasurement(ShownMeasurement(channel));
+        curve->SetMeasurement(ShownMeasurement(channel), ShownMeasurementChain(channel));
         curve->SetCurves(mCurves.data(), kOutputChannels, channel, mCurveView.show.data());
     }
 }

@@ -114,16 +114,20 @@ void UIEqualizer::SetCurves(const ResponseCurve* curves, int count, int current,
     update();
 }
 
-void UIEqualizer::SetMeasurement(const ResponseArray* levels) {
+void UIEqualizer::SetMeasurement(const ResponseArray* levels, const ResponseArray* through) {
     if (!levels) {
         if (!mHasMeasurement) return;
         mHasMeasurement = false;
     } else {
+        ResponseArray chain{};
+        if (through) chain = *through;
         // Compared bit for bit: the levels hold not-a-number where nothing was measured.
         if (mHasMeasurement &&
-            std::memcmp(levels->data(), mMeasured.data(), sizeof(double) * levels->size()) == 0)
+            std::memcmp(levels->data(), mMeasured.data(), sizeof(double) * levels->size()) == 0 &&
+            std::memcmp(chain.data(), mThrough.data(), sizeof(double) * chain.size()) == 0)
             return;
         mMeasured = *levels;
+        mThrough = chain;
         mHasMeasurement = true;
     }
     mMeasurementDirty = true;
@@ -141,10 +145,11 @@ void UIEqualizer::SetPreviewResponse(const ResponseArray* response) {
 }
 
 ResponseArray UIEqualizer::GetPredicted() const {
-    if (mHasPreview) return PredictedResponse(mMeasured, mPreview);
+    if (mHasPreview) return PredictedResponse(mMeasured, mThrough, mPreview);
     const bool curve = mCurrent >= 0 && mCurrent < mSlotCount;
     ResponseArray flat{};
-    return PredictedResponse(mMeasured, curve ? mCurves[static_cast<size_t>(mCurrent)].db : flat);
+    return PredictedResponse(mMeasured, mThrough,
+                             curve ? mCurves[static_cast<size_t>(mCurrent)].db : flat);
 }
 
 EqBand UIEqualizer::GetBand(int index) const {

@@ -52,12 +52,14 @@ public:
     // A measurement of the current output, its levels on the response grid
     // already moved to the 0 dB line (not-a-number where nothing was
     // measured); null hides it. Drawn with the result the current output's
-    // curve predicts from it, which follows every new curve.
-    void SetMeasurement(const ResponseArray* levels);
+    // curve predicts from it, which follows every new curve. `through` is the
+    // response of the chain it was measured through, divided out of the
+    // prediction (null: the raw driver, 0 dB).
+    void SetMeasurement(const ResponseArray* levels, const ResponseArray* through = nullptr);
     bool HasMeasurement() const { return mHasMeasurement; }
     const ResponseArray& GetMeasurement() const { return mMeasured; }
-    // Measurement plus the current output's response, as drawn; plus the
-    // previewed response instead while one is set.
+    // Measurement over the chain it went through, plus the current output's
+    // response, as drawn; plus the previewed response instead while one is set.
     ResponseArray GetPredicted() const;
     // A response to predict from in place of the current output's (a fit's
     // preview, which is not the output's yet); null goes back to the output's.
@@ -178,6 +180,7 @@ private:
     bool mHasPreview = false;
     ResponseArray mPreview{};
     ResponseArray mMeasured{};
+    ResponseArray mThrough{};
     std::vector<IntPoint> mMeasuredPoints;
     std::vector<IntPoint> mPredictedPoints;
     bool mMeasurementDirty = false;

@@ -1,11 +1,14 @@
 #include "windows/AutoEqWnd.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 
 #include "base/Log.h"
 #include "controller/EqualizerManager.h"
@@ -29,6 +32,28 @@ int SmoothingIndex(int n) {
 }
 
 QString Db(double v) { return QString::number(v, 'f', 2); }
+
+// Where a window of `size` stands clear of `avoid` within `area`: below it,
+// above it, to its right or to its left, the first that fits; else `at`.
+QPoint ClearOf(const QRect& avoid, const QSize& size, const QRect& area, const QPoint& at) {
+    constexpr int kGap = 8;
+    const int centreX = avoid.center().x() - size.width() / 2;
+    const int centreY = avoid.center().y() - size.height() / 2;
+    const QPoint tries[] = {{centreX, avoid.bottom() + 1 + kGap},
+                            {centreX, avoid.top() - kGap - size.height()},
+                            {avoid.right() + 1 + kGap, centreY},
+                            {avoid.left() - kGap - size.width(), centreY}};
+    for (QPoint p : tries) {
+        // Slide along the side it is on to stay on the screen.
+        p.setX(
+            std::clamp(p.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        p.setY(
+            std::clamp(p.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+        const QRect r(p, size);
+        if (area.contains(r) && !r.intersects(avoid)) return p;
+    }
+    return at;
+}
 
 std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
@@ -56,6 +81,9 @@ void CAutoEqWnd::InitWindow() {
     mBands = FindControl<QLineEdit>(QStringLiteral("fit_bands"));
     mBoost = FindControl<QLineEdit>(QStringLiteral("fit_boost"));
     mSmoothing = FindControl<QComboBox>(QStringLiteral("fit_smoothing"));
+    mMode = FindControl<QLabel>(QStringLiteral("fit_mode"));
+    mRaw = FindControl<QCheckBox>(QStringLiteral("fit_raw"));
+    mResult = FindControl<QLabel>(QStringLiteral("fit_result"));
     mStatus = FindControl<QLabel>(QStringLiteral("fit_status"));
     mProgress = FindControl<QProgressBar>(QStringLiteral("fit_progress"));
     mPreview = FindControl<QAbstractButton>(QStringLiteral("fit_preview"));
@@ -81,7 +109,56 @@ void CAutoEqWnd::InitWindow() {
         if (ok) form.smoothing = kSmoothingItems[SmoothingIndex(smoothing)];
     }
     ShowForm(form);
+    ShowSource();
+    ShowResult(nullptr);
     ShowRunning(false);
+}
+
+void CAutoEqWnd::showEvent(QShowEvent* event) {
+    WindowImplBase::showEvent(event);
+    // The window previews on the main window's curve: it must not cover it.
+    if (mKeepClear.isEmpty()) return;
+    QScreen* s = QGuiApplication::screenAt(mKeepClear.center());
+    if (!s) s = screen();
+    if (!s) return;
+    move(ClearOf(mKeepClear, frameGeometry().size(), s->availableGeometry(), pos()));
+}
+
+void CAutoEqWnd::ShowSource() {
+    const std::optional<EqFitSource> source = mController.CurrentFitSource();
+    const bool geq = source && source->mode == EqFitMode::Geq;
+    SetControlText(mMode,
+                   geq ? QStringLiteral("${fit_mode_geq}") : QStringLiteral("${fit_mode_peq}"));
+    if (mRaw) {
+        const QSignalBlocker quiet(mRaw);
+        mRaw->setChecked(source && !source->measuredThrough);
+        mRaw->setEnabled(source.has_value() && !mRunning);
+    }
+}
+
+void CAutoEqWnd::ShowResult(const EqFitResult* r) {
+    if (!mResult) return;
+    if (!r) {
+        mResult->clear();
+        mResult->hide();
+        return;
+    }
+    QStringList lines;
+    if (!r->withinTolerance) {
+        for (std::size_t b = 0; b < r->bands.size(); ++b) {
+            const EqBand& band = r->bands[b];
+            if (band.eqGain == 0.0f || band.freq < r->low || band.freq > r->high) continue;
+            lines << FormatText(
+                QStringLiteral("${fit_band_line}"),
+                {static_cast<int>(b) + 1, band.freq, QString::number(band.eqFactor, 'f', 1),
+                 QString::asprintf("%+.1f", static_cast<double>(band.eqGain))});
+        }
+        if (lines.isEmpty()) lines << GetText(QStringLiteral("${fit_no_bands}"));
+        lines << FormatText(QStringLiteral("${fit_deviation}"),
+                            {Db(r->before.max), Db(r->after.max)});
+    }
+    mResult->setText(lines.join(QLatin1Char('\n')));
+    mResult->setVisible(!lines.isEmpty());
 }
 
 EqFitForm CAutoEqWnd::ReadForm() const {
@@ -154,6 +231,7 @@ void CAutoEqWnd::ShowRunning(bool running) {
                                                       mSmoothing, mPreview, mApply})
         if (w) w->setEnabled(!running);
     if (mCancel) mCancel->setEnabled(running);
+    if (mRaw) mRaw->setEnabled(!running && mController.CurrentFitSource().has_value());
     ShowTargetFields();
     if (running) {
         // A quick fit does not flash a progress bar.
@@ -200,6 +278,7 @@ void CAutoEqWnd::StartFit(Action action) {
     }
     const int channel = mController.Live().currChannel;
     const std::uint64_t number = ++mFits;
+    ShowResult(nullptr);
     mCancelFlag = std::make_shared<std::atomic<bool>>(false);
     request->cancelled = [flag = mCancelFlag] { return flag->load(); };
     LogPrintA("auto eq: fitting output %d (%s)\n", channel + 1,
@@ -235,6 +314,14 @@ void CAutoEqWnd::FinishFit(Action action, int channel, std::uint64_t number,
         return;
     }
     mLast = result;
+    ShowResult(&result);
+    if (result.withinTolerance) {
+        LogPrintA("auto eq: output %d already within tolerance (%.2f dB RMS), nothing sent\n",
+                  channel + 1, result.before.rms);
+        ShowStatus(FormatText(QStringLiteral("${fit_within_tolerance}"),
+                              {Db(result.before.rms), Db(result.before.max)}));
+        return;
+    }
     LogPrintA("auto eq: %d band(s) over %.0f ... %.0f Hz, residual %.2f -> %.2f dB RMS\n",
               result.usedBands, result.low, result.high, result.before.rms, result.after.rms);
     if (action == Action::Preview) {
@@ -285,6 +372,15 @@ void CAutoEqWnd::Notify(TNotifyUI& msg) {
         if (name == QLatin1String("fit_cancel")) CancelFit();
         if (name == QLatin1String("fit_browse")) ChooseTargetFile();
     }
+    if (msg.sType == QLatin1String("selectchanged") && name == QLatin1String("fit_raw") && mRaw) {
+        // Another chain means another prediction: an older preview and its
+        // band list are no longer this measurement's.
+        if (mPreviewShown) mController.EndFitPreview();
+        mPreviewShown = false;
+        ShowResult(nullptr);
+        ShowStatus(QString());
+        mController.SetMeasurementRawDriver(mRaw->isChecked());
+    }
     if ((msg.sType == QLatin1String("itemselect") || msg.sType == QLatin1String("selectchanged")) &&
         name == QLatin1String("fit_target"))
         ShowTargetFields();
@@ -296,8 +392,12 @@ void CAutoEqWnd::Notify(TNotifyUI& msg) {
 
 int ShowAutoEqWindow(QWidget* owner, EqualizerManager& controller, AutoEqKeys keys,
                      std::function<void()> beforeFit) {
-    return RunModalWindow(new CAutoEqWnd(owner, controller, std::move(keys), std::move(beforeFit)),
-                          QStringLiteral("autoeqwnd"));
+    auto* window = new CAutoEqWnd(owner, controller, std::move(keys), std::move(beforeFit));
+    if (owner) {
+        if (QWidget* curve = owner->findChild<QWidget*>(QStringLiteral("equalizer")))
+            window->SetKeepClear(QRect(curve->mapToGlobal(QPoint(0, 0)), curve->size()));
+    }
+    return RunModalWindow(window, QStringLiteral("autoeqwnd"));
 }
 
 }  // namespace kavelo

@@ -10,6 +10,7 @@
 #include "acoustics/EqFitForm.h"
 #include "ui/WindowImplBase.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -53,12 +54,17 @@ public:
 
     void done(int result) override;
 
+    // The part of the owner the window keeps clear of: the curve it previews on.
+    // Empty: nothing (the window is centred as usual).
+    void SetKeepClear(const QRect& globalRect) { mKeepClear = globalRect; }
+
     static constexpr int kFitProgressDelayMs = 200;
 
 protected:
     void InitWindow() override;
     void Notify(TNotifyUI& msg) override;
     void OnTimer(int id) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     enum class Action { Preview, Apply };
@@ -76,6 +82,10 @@ private:
     void ShowRunning(bool running);
     void ShowStatus(const QString& text);
     void ShowError(const std::string& line);
+    // The mode and the measurement's chain as the controller has them now.
+    void ShowSource();
+    // The fitted bands and the largest deviation, or nothing.
+    void ShowResult(const EqFitResult* result);
 
     EqualizerManager& mController;
     AutoEqKeys mKeys;
@@ -89,6 +99,10 @@ private:
     QLineEdit* mBands = nullptr;
     QLineEdit* mBoost = nullptr;
     QComboBox* mSmoothing = nullptr;
+    QLabel* mMode = nullptr;
+    QCheckBox* mRaw = nullptr;
+    QLabel* mResult = nullptr;
+    QRect mKeepClear;
     QLabel* mStatus = nullptr;
     QProgressBar* mProgress = nullptr;
     QAbstractButton* mPreview = nullptr;

@@ -79,9 +79,9 @@ TEST_F(Measurements, ImportSendsTheBandsSwitchesToPeqAndReportsEachLine) {
     Menu("scene_item_import_filters");
     AllSetters();
 
-    test::ExpectAmpBand(AmpOutput(2).bands[0], WireEqBand(63, 4.25f, -6.5f), 0);
-    test::ExpectAmpBand(AmpOutput(2).bands[1], WireEqBand(250, 1.5f, 2.5f), 1);
-    test::ExpectAmpBand(AmpOutput(2).bands[2], WireEqBand(4000, 2.0f, -3.0f), 2);
+    test::ExpectAmpBand(AmpOutput(2).bands[0], WireEqBand(63, 6.2f, -6.5f), 0);
+    test::ExpectAmpBand(AmpOutput(2).bands[1], WireEqBand(250, 1.7f, 2.5f), 1);
+    test::ExpectAmpBand(AmpOutput(2).bands[2], WireEqBand(4000, 2.5f, -3.0f), 2);
     const EqBand old = s.channels[2].bands[20];
     test::ExpectAmpBand(AmpOutput(2).bands[20], WireEqBand(old.freq, old.eqFactor, 0.0f), 20);
     EXPECT_EQ(AmpOutput(2).eqBypass, 0);
@@ -89,7 +89,8 @@ TEST_F(Measurements, ImportSendsTheBandsSwitchesToPeqAndReportsEachLine) {
     EXPECT_EQ(Key("btn_arg_eq"), "${peq_mode}");
     EXPECT_EQ(Curve()->GetDragAllDirection(), 1);
     EXPECT_EQ(Text("eq_freq_1"), "250");
-    EXPECT_EQ(Text("eq_q_0"), "4.30");  // the nearest tenth, which the amplifier holds
+    // RBJ Q 4.25 at -6.5 dB is the amplifier's 6.18, on the tenth it holds.
+    EXPECT_EQ(Text("eq_q_0"), "6.20");
     EXPECT_EQ(Text("eq_gain_0"), "-6.5");
     EXPECT_EQ(Prompts().filters.back(), "Filter list (*.txt);;All files (*)");
 
@@ -145,9 +146,9 @@ TEST_F(Measurements, TheSameListAgainOntoABypassedOutputKeepsEveryBand) {
     Prompts().files = {file};
     Menu("scene_item_import_filters");
     AllSetters();
-    test::ExpectAmpBand(AmpOutput(2).bands[0], WireEqBand(63, 4.25f, -6.5f), 0);
-    test::ExpectAmpBand(AmpOutput(2).bands[1], WireEqBand(250, 1.5f, 2.5f), 1);
-    test::ExpectAmpBand(AmpOutput(2).bands[2], WireEqBand(4000, 2.0f, -3.0f), 2);
+    test::ExpectAmpBand(AmpOutput(2).bands[0], WireEqBand(63, 6.2f, -6.5f), 0);
+    test::ExpectAmpBand(AmpOutput(2).bands[1], WireEqBand(250, 1.7f, 2.5f), 1);
+    test::ExpectAmpBand(AmpOutput(2).bands[2], WireEqBand(4000, 2.5f, -3.0f), 2);
     EXPECT_EQ(AmpOutput(2).eqBypass, 0);
     EXPECT_FLOAT_EQ(Controller().Live().channels[2].bands[0].eqGain, -6.5f);
     EXPECT_EQ(Controller().Live().channels[2].bypass, 0);
@@ -224,9 +225,12 @@ TEST_F(Measurements, OverlayFollowsADragAndTakesATypedOffset) {
     QTest::mouseMove(curve, at - QPoint(0, 40));
     const ResponseArray during = curve->GetPredicted();
     const ResponseArray& response = Controller().Curves()[0].db;
+    // The measurement went through the output as it was when loaded: that
+    // chain is divided out and the output's response now applied.
+    const ResponseArray& chain = Controller().MeasurementOf(0)->chainDb;
     for (std::size_t i = 0; i < during.size(); ++i) {
         if (std::isnan(during[i])) continue;
-        EXPECT_DOUBLE_EQ(during[i], curve->GetMeasurement()[i] + response[i]) << i;
+        EXPECT_NEAR(during[i], curve->GetMeasurement()[i] - chain[i] + response[i], 1e-9) << i;
     }
     std::size_t at12 = 0;
     while (ResponseGrid()[at12] < Controller().Live().channels[0].bands[12].freq) ++at12;

@@ -192,7 +192,9 @@ TEST_F(AutoEq, PreviewDrawsTheFitAndSendsNothing) {
         fitted.bypass = 0;
         ResponseCurve response;
         ComputeChannelResponse(fitted, response);
-        const ResponseArray want = PredictedResponse(Curve()->GetMeasurement(), response.db);
+        // The chain it was measured through divided out, the fit applied.
+        const ResponseArray want = PredictedResponse(
+            Curve()->GetMeasurement(), Controller().MeasurementOf(0)->chainDb, response.db);
         const ResponseArray got = Curve()->GetPredicted();
         int differs = 0;
         for (int k = 0; k < kResponsePoints; ++k) {
@@ -459,6 +461,94 @@ TEST_F(AutoEq, TheChoicesComeBackAtTheNextOpening) {
         EXPECT_DOUBLE_EQ(tool->LastFit().high, 12000.0);
         for (const EqBand& b : tool->LastFit().bands) EXPECT_LE(b.eqGain, 2.5f);
     });
+}
+
+// After Apply the band editors show the fit the amplifier holds, so that an
+// edit typed into one starts from the fit, not from the bands it replaced.
+TEST_F(AutoEq, AfterApplyTheEditorsShowTheFitAndTypingEditsIt) {
+    DspState s = test::ConnectedDefaults();
+    s.channels[0].bands[7] = {1.0f, 1.0f, 630, 1};  // an older boost the fit replaces
+    s.channels[0].bypass = 0;
+    OpenActive(s);
+    if (!Selected("btn_arg_eq")) Click("btn_arg_eq");  // parametric: every editor is open
+    ASSERT_TRUE(Selected("btn_arg_eq"));
+    LoadMeasurement(MeasurementText(20, 20000, 200));
+    EqFitResult fit;
+    WithAutoEq([&](CAutoEqWnd* tool) {
+        Fill(tool, "fit_bands", "4");
+        ClickIn(tool, "fit_apply");
+        ASSERT_TRUE(WaitIdle(tool));
+        fit = tool->LastFit();
+        ClickIn(tool, "closebtn");
+    });
+    ASSERT_TRUE(fit.ok);
+    ASSERT_GT(fit.usedBands, 0);
+    AllSetters();
+    for (int b = 0; b < kEqBands; ++b) {
+        SCOPED_TRACE(b);
+        const EqBand& band = fit.bands[static_cast<std::size_t>(b)];
+        EXPECT_EQ(Text(QStringLiteral("eq_gain_%1").arg(b)),
+                  QString::asprintf("%.1f", static_cast<double>(band.eqGain)));
+        EXPECT_EQ(Text(QStringLiteral("eq_freq_%1").arg(b)), QString::number(band.freq));
+        EXPECT_EQ(Text(QStringLiteral("eq_q_%1").arg(b)),
+                  QString::asprintf("%.2f", static_cast<double>(band.eqFactor)));
+    }
+    // What the amplifier holds is the fit the editors show.
+    ExpectAmpHolds(0, fit.bands);
+}
+
+// The window says what it will do before it does it: the mode, and after a
+// preview the bands and the largest deviation; it stands clear of the curve
+// it previews on. A measurement already on target gives no band and says so.
+TEST_F(AutoEq, ShowsModeBandsAndDeviationBesideTheCurve) {
+    OpenWith(test::ConnectedDefaults());
+    LoadMeasurement(MeasurementText(20, 20000, 200));
+    QWidget* curve = Control("equalizer");
+    const QRect curveRect(curve->mapToGlobal(QPoint(0, 0)), curve->size());
+    const bool peq = Selected("btn_arg_eq");
+    WithAutoEq([&](CAutoEqWnd* tool) {
+        EXPECT_FALSE(tool->frameGeometry().intersects(curveRect))
+            << "window at " << tool->frameGeometry().x() << "," << tool->frameGeometry().y();
+        auto* mode = tool->findChild<QLabel*>("fit_mode");
+        ASSERT_NE(mode, nullptr);
+        EXPECT_EQ(mode->text(), GetText(peq ? "${fit_mode_peq}" : "${fit_mode_geq}"));
+        auto* result = tool->findChild<QLabel*>("fit_result");
+        ASSERT_NE(result, nullptr);
+        EXPECT_FALSE(result->isVisible());
+        ClickIn(tool, "fit_preview");
+        ASSERT_TRUE(WaitIdle(tool));
+        ASSERT_TRUE(tool->LastFit().ok) << Status(tool).toStdString();
+        EXPECT_TRUE(result->isVisible());
+        const QStringList lines = result->text().split('\n');
+        EXPECT_EQ(lines.size(), tool->LastFit().usedBands + 1) << result->text().toStdString();
+        EXPECT_TRUE(lines.front().startsWith("Band ")) << result->text().toStdString();
+        EXPECT_TRUE(lines.back().startsWith("Largest deviation from the target: "))
+            << result->text().toStdString();
+        EXPECT_TRUE(lines.back().contains(QString::number(tool->LastFit().after.max, 'f', 2)));
+        ClickIn(tool, "closebtn");
+    });
+
+    // Flat, and taken as the raw driver: nothing to do, nothing sent.
+    std::string flat;
+    for (int f = 20; f <= 20000; f = f * 11 / 10 + 1) flat += std::to_string(f) + " 85\n";
+    LoadMeasurement(flat);
+    Mark();
+    WithAutoEq([&](CAutoEqWnd* tool) {
+        auto* raw = tool->findChild<QAbstractButton*>("fit_raw");
+        ASSERT_NE(raw, nullptr);
+        EXPECT_FALSE(raw->isChecked());
+        QTest::mouseClick(raw, Qt::LeftButton);
+        EXPECT_TRUE(Controller().MeasurementOf(0)->rawDriver);
+        ClickIn(tool, "fit_apply");
+        ASSERT_TRUE(WaitIdle(tool));
+        ASSERT_TRUE(tool->LastFit().ok) << Status(tool).toStdString();
+        EXPECT_TRUE(tool->LastFit().withinTolerance);
+        EXPECT_TRUE(Status(tool).startsWith("Already within tolerance"))
+            << Status(tool).toStdString();
+        ClickIn(tool, "closebtn");
+    });
+    EXPECT_TRUE(SentPayloads(0).empty());
+    EXPECT_EQ(Controller().UndoSteps(), 0u);
 }
 
 TEST_F(AutoEq, EveryControlHasATooltipInEachLanguage) {

@@ -2,6 +2,7 @@
 // fit range and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -73,6 +74,10 @@ struct RecoveryCase {
     int budget;
     int known;    // filters in the measurement, at most the budget
     double tilt;  // the target, dB per octave
+    // What may be left: a band must remove 0.1 dB RMS over the whole range to
+    // be placed, and the narrow half-height filters of the densest set come
+    // close to that bar one by one over ten octaves.
+    double maxAfter = 0.1;
 };
 
 // The case's name, so that the test's name does not carry a pointer.
@@ -98,7 +103,7 @@ TEST_P(EqFitRecovery, KnownBandsAreRecoveredWithinATenthOfADecibel) {
     EXPECT_DOUBLE_EQ(res.low, 20.0);
     EXPECT_DOUBLE_EQ(res.high, 20000.0);
     EXPECT_GT(res.before.rms, 0.3);
-    EXPECT_LE(res.after.rms, 0.1) << "max " << res.after.max << ", bands " << res.usedBands;
+    EXPECT_LE(res.after.rms, c.maxAfter) << "max " << res.after.max << ", bands " << res.usedBands;
     EXPECT_LE(res.usedBands, c.budget);
     // The figure is the one the project's response computation gives for the bands.
     ChannelState after = ch;
@@ -113,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EqFitRecovery,
     ::testing::Values(RecoveryCase{"Peq1Flat", EqFitMode::Peq, 1, 1, 0.0},
                       RecoveryCase{"Peq10Tilt", EqFitMode::Peq, 10, 10, -0.5},
-                      RecoveryCase{"Peq31Of24Flat", EqFitMode::Peq, 31, 24, 0.0},
+                      RecoveryCase{"Peq31Of24Flat", EqFitMode::Peq, 31, 24, 0.0, 0.3},
                       RecoveryCase{"Geq1Flat", EqFitMode::Geq, 1, 1, 0.0},
                       RecoveryCase{"Geq10Tilt", EqFitMode::Geq, 10, 10, 1.0},
                       RecoveryCase{"Geq31Flat", EqFitMode::Geq, 31, 31, 0.0}),
@@ -252,7 +257,7 @@ TEST(EqFit, RangeFollowsTheCrossoverAndTheMeasuredData) {
     EXPECT_DOUBLE_EQ(res.high, 5000.0);
     for (const EqBand& b : res.bands) {
         if (b.eqGain != 0.0f) {
-            EXPECT_TRUE(b.freq >= 63 && b.freq <= 6300) << b.freq;
+            EXPECT_TRUE(b.freq >= 80 && b.freq <= 5000) << b.freq;
         }
     }
     // An asked range wins over the crossover; the data's end limits it.
@@ -335,6 +340,32 @@ TEST(EqFit, RefusesBadInputWithOneLine) {
          },
          "at least 10 are needed"},
         {"no bands", [](EqFitRequest& r) { r.channel.eqSize = 0; }, "no EQ bands"},
+        {"tilt 1e308",
+         [](EqFitRequest& r) {
+             r.target.kind = EqFitTargetKind::Tilt;
+             r.target.tiltDbPerOctave = 1e308;
+         },
+         "tilt must lie within -6 ... +6 dB per octave"},
+        {"tilt -6.5",
+         [](EqFitRequest& r) {
+             r.target.kind = EqFitTargetKind::Tilt;
+             r.target.tiltDbPerOctave = -6.5;
+         },
+         "tilt must lie within -6 ... +6 dB per octave"},
+        {"level 1e300", [](EqFitRequest& r) { r.measurement[40].spl = 1e300; },
+         "levels must lie within -200 ... +200 dB"},
+        {"target level -250",
+         [](EqFitRequest& r) {
+             r.target.kind = EqFitTargetKind::Curve;
+             r.target.curve = {{100, 0}, {1000, -250}};
+         },
+         "target holds -250 dB at 1000 Hz"},
+        {"range NaN",
+         [&](EqFitRequest& r) {
+             r.low = nan;
+             r.high = 1000.0;
+         },
+         "fit range must lie"},
     };
     for (const Bad& c : cases) {
         EqFitRequest r = RoughRequest();
@@ -390,6 +421,171 @@ TEST(EqFit, SmoothingNarrowsWhatTheFitSees) {
     ASSERT_TRUE(sharp.ok && smooth.ok);
     EXPECT_GT(sharp.before.max, 5.0);
     EXPECT_LT(smooth.before.max, 3.0);
+}
+
+// ---- the chain a measurement went through, the crossover, the range, the budget
+
+// An output with a crossover and flat bands, its EQ on.
+ChannelState CrossedChannel(CrossoverFilter hp, CrossoverFilter lp) {
+    ChannelState ch = PlainChannel();
+    ch.crossover.hp = hp;
+    ch.crossover.lp = lp;
+    ch.bypass = 0;
+    return ch;
+}
+
+// A driver's response on the grid, 20 Hz ... 20 kHz, seen through `chain`
+// (crossover and bands) when one is given, over a noise floor of 20 dB.
+std::vector<MeasuredPoint> Measured(const std::function<double(double)>& driver,
+                                    const ChannelState* chain) {
+    ResponseArray through{};
+    if (chain) through = ChainResponse(*chain);
+    std::vector<MeasuredPoint> points;
+    for (int k = 0; k < kResponsePoints; ++k) {
+        const double f = ResponseGrid()[k];
+        if (f < 20 || f > 20000) continue;
+        points.push_back({f, std::max(20.0, driver(f) + through[k])});
+    }
+    return points;
+}
+
+double Bump(double f, double f0, double db, double octaves) {
+    return db * std::exp(-std::pow(std::log2(f / f0) / octaves, 2));
+}
+
+struct ChainCase {
+    const char* name;
+    ChannelState channel;
+    bool throughChain;  // else the raw driver
+    std::function<double(double)> driver;
+    EqFitMode mode;
+    int budget;
+    int maxBands;  // -1: within tolerance, nothing to change
+};
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+class EqFitChain : public ::testing::TestWithParam<ChainCase> {};
+
+// The fit never fights the crossover, changes nothing outside its range and
+// spends a band only where it clearly helps.
+TEST_P(EqFitChain, FollowsTheCrossoverAndKeepsOnlyUsefulBands) {
+    const ChainCase& c = GetParam();
+    EqFitRequest r;
+    r.channel = c.channel;
+    r.mode = c.mode;
+    r.bands = c.budget;
+    r.smoothing = 0;
+    r.measurement = Measured(c.driver, c.throughChain ? &c.channel : nullptr);
+    if (c.throughChain) r.measuredThrough = c.channel;
+    const EqFitResult res = EqFit(r);
+    ASSERT_TRUE(res.ok) << res.error;
+    ASSERT_EQ(res.bands.size(), std::size_t(kEqBands));
+    EXPECT_EQ(res.withinTolerance, c.maxBands < 0);
+    int changed = 0;
+    for (int b = 0; b < kEqBands; ++b) {
+        const EqBand& was = c.channel.bands[b];
+        const EqBand& now = res.bands[b];
+        const bool same =
+            now.eqGain == was.eqGain && now.freq == was.freq && now.eqFactor == was.eqFactor;
+        changed += !same;
+        // Outside the range nothing is placed and nothing changes.
+        if (now.eqGain != 0.0f) {
+            EXPECT_GE(now.freq, res.low) << b;
+            EXPECT_LE(now.freq, res.high) << b;
+        }
+        // A band heard there keeps its values (a silent one may move in, PEQ).
+        if ((was.freq < res.low || was.freq > res.high) &&
+            (was.eqGain != 0.0f || c.mode == EqFitMode::Geq)) {
+            EXPECT_TRUE(same) << b << ": " << now.freq << " Hz " << now.eqGain << " dB";
+        }
+        // No pair of bands a third of an octave apart that work against each other.
+        for (int o = 0; o < b; ++o) {
+            const EqBand& other = res.bands[o];
+            if (now.eqGain == 0.0f || other.eqGain == 0.0f) continue;
+            if (std::fabs(std::log2(double(now.freq) / other.freq)) < 1.0 / 3.0)
+                EXPECT_GT(now.eqGain * other.eqGain, 0.0f) << other.freq << " / " << now.freq;
+        }
+    }
+    if (c.maxBands < 0) {
+        EXPECT_EQ(changed, 0);
+        EXPECT_EQ(res.usedBands, 0);
+    } else {
+        EXPECT_GT(res.usedBands, 0);
+        EXPECT_LE(res.usedBands, c.maxBands);
+        EXPECT_GE(std::sqrt(res.before.rms * res.before.rms - res.after.rms * res.after.rms),
+                  kEqFitKeepDb);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EqFitChain,
+    ::testing::Values(
+        // A flat speaker measured through a 20 Hz high-pass: nothing to do.
+        ChainCase{"FlatThroughTheSubsonicFilter", CrossedChannel({20, 1, 2, 0}, {20000, 2, 0, 1}),
+                  true, [](double) { return 85.0; }, EqFitMode::Peq, 10, -1},
+        // The same driver measured raw: its roll-off is the crossover's, not a fault.
+        ChainCase{"FlatRawDriverBehindAHighPass", CrossedChannel({80, 2, 4, 0}, {20000, 2, 0, 1}),
+                  false, [](double) { return 85.0; }, EqFitMode::Peq, 10, -1},
+        // A tweeter behind a 4 kHz high-pass with a rise at 9 kHz, GEQ with
+        // every band allowed: the bands below 4 kHz keep their zero gains.
+        ChainCase{"TweeterGeqStaysAboveItsHighPass",
+                  CrossedChannel({4000, 2, 4, 0}, {20000, 2, 0, 1}), true,
+                  [](double f) { return 85.0 + Bump(f, 9000, 4.0, 0.5); }, EqFitMode::Geq, 31, 31},
+        // One 6 dB bump takes one or two bands, not a swarm that cancels itself.
+        ChainCase{"OneBumpFewBands", CrossedChannel({20, 1, 2, 0}, {20000, 2, 0, 1}), false,
+                  [](double f) { return 85.0 + Bump(f, 100, 6.0, 0.4); }, EqFitMode::Peq, 31, 3}),
+    [](const ::testing::TestParamInfo<ChainCase>& i) { return i.param.name; });
+
+// A measurement through the output's own bands: the prediction divides them
+// out, so a flat driver measured with a 6 dB boost in place asks for that
+// boost to go, and nothing else.
+TEST(EqFit, TheChainMeasuredThroughIsDividedOut) {
+    ChannelState ch = CrossedChannel({20, 1, 2, 0}, {20000, 2, 0, 1});
+    ch.bands[12] = {6.0f, 2.0f, 1000, 1};
+    EqFitRequest r;
+    r.channel = ch;
+    r.smoothing = 0;
+    r.measurement = Measured([](double) { return 80.0; }, &ch);
+    r.measuredThrough = ch;
+    const EqFitResult res = EqFit(r);
+    ASSERT_TRUE(res.ok) << res.error;
+    EXPECT_FALSE(res.withinTolerance);
+    EXPECT_GT(res.before.rms, 1.0);
+    EXPECT_LT(res.after.rms, 0.05);
+    for (const EqBand& b : res.bands) EXPECT_EQ(b.eqGain, 0.0f) << b.freq;
+
+    // Taken as the raw driver, the same data is a 6 dB bump to cut.
+    r.measuredThrough.reset();
+    const EqFitResult raw = EqFit(r);
+    ASSERT_TRUE(raw.ok) << raw.error;
+    EXPECT_LT(raw.after.rms, raw.before.rms);
+    const auto cut = std::find_if(raw.bands.begin(), raw.bands.end(), [](const EqBand& b) {
+        return b.freq > 700 && b.freq < 1400 && b.eqGain < -3.0f;
+    });
+    EXPECT_NE(cut, raw.bands.end());
+}
+
+// A band heard outside an asked range stays as it was, and the fit works
+// around it; in the range the fit may replace what was there.
+TEST(EqFit, BandsOutsideTheRangeStay) {
+    ChannelState ch = CrossedChannel({20, 1, 2, 0}, {20000, 2, 0, 1});
+    ch.bands[0] = {3.0f, 1.5f, 50, 1};
+    ch.bands[1] = {-2.0f, 4.0f, 1500, 1};
+    EqFitRequest r = RoughRequest();
+    r.channel = ch;
+    r.low = 200.0;
+    r.high = 8000.0;
+    r.bands = 6;
+    const EqFitResult res = EqFit(r);
+    ASSERT_TRUE(res.ok) << res.error;
+    EXPECT_EQ(res.bands[0].freq, 50);
+    EXPECT_EQ(res.bands[0].eqGain, 3.0f);
+    EXPECT_EQ(res.bands[0].eqFactor, 1.5f);
+    for (std::size_t b = 1; b < res.bands.size(); ++b) {
+        if (res.bands[b].eqGain == 0.0f) continue;
+        EXPECT_GE(res.bands[b].freq, 200) << b;
+        EXPECT_LE(res.bands[b].freq, 8000) << b;
+    }
 }
 
 }  // namespace

@@ -57,10 +57,13 @@ void ExpectFilters(const FilterImport& got, const std::vector<Expected>& want) {
 TEST(FilterText, ReadsRewExportWithEitherLineEnd) {
     for (const char* end : {"\n", "\r\n", "\r"}) {
         const FilterImport got = ParseFilterText(Join(kRewLines, end), FilterLimits{});
-        ExpectFilters(got, {{10, 63, 4.0f, -5.0f},
-                            {11, 125, 2.5f, -3.5f},
-                            {13, 1250, 1.4f, 2.0f},  // Q on the amplifier's tenths
-                            {14, 12000, 0.7f, -1.2f}});
+        // The file's RBJ Q as the amplifier's, on its tenths: 4 x 10^(5/40) = 5.33,
+        // 2.5 x 10^(3.5/40) = 3.06, 1.41 x 10^(2/40) = 1.59; at 12 kHz the designs'
+        // frequency mappings differ and 0.7 becomes 1.03 (not 0.75).
+        ExpectFilters(got, {{10, 63, 5.3f, -5.0f},
+                            {11, 125, 3.1f, -3.5f},
+                            {13, 1250, 1.6f, 2.0f},
+                            {14, 12000, 1.0f, -1.2f}});
         EXPECT_TRUE(got.messages.empty()) << DescribeFilterMessage(got.messages[0], {});
         EXPECT_FALSE(got.preampDb);
     }
@@ -76,9 +79,10 @@ TEST(FilterText, ReadsApoConfigAndReportsPreampAndCommands) {
         "Filter3: ON PEQ Fc 3000 Hz Gain 1.5 dB BW/60 30\n"
         "Include: more.txt\n";
     const FilterImport got = ParseFilterText(text, FilterLimits{});
-    // One octave is Q = sqrt(2) / (2 - 1); half an octave sqrt(2^0.5) / (2^0.5 - 1); each
-    // on the nearest tenth the amplifier holds.
-    ExpectFilters(got, {{4, 100, 2.0f, -3.0f}, {5, 1000, 1.4f, 4.0f}, {6, 3000, 2.9f, 1.5f}});
+    // One octave is RBJ Q = sqrt(2) / (2 - 1); half an octave sqrt(2^0.5) / (2^0.5 - 1);
+    // each converted to the amplifier's Q (2 -> 2.38, 1.41 -> 1.78, 2.87 -> 3.20) and put
+    // on the nearest tenth it holds.
+    ExpectFilters(got, {{4, 100, 2.4f, -3.0f}, {5, 1000, 1.8f, 4.0f}, {6, 3000, 3.2f, 1.5f}});
     ASSERT_TRUE(got.preampDb);
     EXPECT_DOUBLE_EQ(*got.preampDb, -6.5);
     ASSERT_EQ(got.messages.size(), 3u);
@@ -125,44 +129,103 @@ TEST_P(FilterLine, IsKeptLimitedOrRefusedWithItsLine) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FilterLine,
     ::testing::Values(
-        LineCase{"DecimalCommas", "Filter 1: ON PK Fc 63,5 Hz Gain -3,5 dB Q 2,25", {}, true, 64,
-                 2.3f, -3.5f},
-        LineCase{"ThousandsSeparatorIsUnreadable", "Filter 1: ON PK Fc 1,000.5 Hz Gain -3 dB Q 2",
-                 {FilterIssue::MissingValue}, false},
-        LineCase{"RoundedToTheAmplifiersSteps", "Filter 1: ON PK Fc 99.6 Hz Gain -2.96 dB Q 1.234",
-                 {}, true, 100, 1.2f, -3.0f},
-        LineCase{"Off", "Filter 1: OFF PK Fc 100 Hz Gain -3 dB Q 2", {FilterIssue::Off}, false},
-        LineCase{"LowShelf", "Filter 1: ON LS Fc 100 Hz Gain 5 dB", {FilterIssue::NotPeaking},
+        LineCase{"DecimalCommas",
+                 "Filter 1: ON PK Fc 63,5 Hz Gain -3,5 dB Q 2,25",
+                 {},
+                 true,
+                 64,
+                 2.8f,
+                 -3.5f},
+        LineCase{"ThousandsSeparatorIsUnreadable",
+                 "Filter 1: ON PK Fc 1,000.5 Hz Gain -3 dB Q 2",
+                 {FilterIssue::MissingValue},
                  false},
-        LineCase{"HighShelfWithSlope", "Filter 1: ON HS 12dB Fc 8000 Hz Gain -2 dB",
-                 {FilterIssue::NotPeaking}, false},
+        LineCase{"RoundedToTheAmplifiersSteps",
+                 "Filter 1: ON PK Fc 99.6 Hz Gain -2.96 dB Q 1.234",
+                 {},
+                 true,
+                 100,
+                 1.5f,
+                 -3.0f},
+        LineCase{"Off", "Filter 1: OFF PK Fc 100 Hz Gain -3 dB Q 2", {FilterIssue::Off}, false},
+        LineCase{
+            "LowShelf", "Filter 1: ON LS Fc 100 Hz Gain 5 dB", {FilterIssue::NotPeaking}, false},
+        LineCase{"HighShelfWithSlope",
+                 "Filter 1: ON HS 12dB Fc 8000 Hz Gain -2 dB",
+                 {FilterIssue::NotPeaking},
+                 false},
         LineCase{"Notch", "Filter 1: ON NO Fc 60 Hz", {FilterIssue::NotPeaking}, false},
         LineCase{"AllPass", "Filter 1: ON AP Fc 60 Hz Q 0.7", {FilterIssue::NotPeaking}, false},
         LineCase{"HighPass", "Filter 1: ON HP Fc 80 Hz", {FilterIssue::NotPeaking}, false},
-        LineCase{"UnknownType", "Filter 1: ON XY Fc 80 Hz Gain 1 dB Q 1",
-                 {FilterIssue::UnknownType}, false},
+        LineCase{"UnknownType",
+                 "Filter 1: ON XY Fc 80 Hz Gain 1 dB Q 1",
+                 {FilterIssue::UnknownType},
+                 false},
         LineCase{"NoQ", "Filter 1: ON PK Fc 80 Hz Gain 1 dB", {FilterIssue::MissingValue}, false},
-        LineCase{"ZeroQ", "Filter 1: ON PK Fc 80 Hz Gain 1 dB Q 0", {FilterIssue::MissingValue},
+        LineCase{
+            "ZeroQ", "Filter 1: ON PK Fc 80 Hz Gain 1 dB Q 0", {FilterIssue::MissingValue}, false},
+        LineCase{"GainNotANumber",
+                 "Filter 1: ON PK Fc 80 Hz Gain loud Q 1",
+                 {FilterIssue::MissingValue},
                  false},
-        LineCase{"GainNotANumber", "Filter 1: ON PK Fc 80 Hz Gain loud Q 1",
-                 {FilterIssue::MissingValue}, false},
-        LineCase{"NoState", "Filter 1: PK Fc 80 Hz Gain 1 dB Q 1", {FilterIssue::MissingValue},
+        LineCase{
+            "NoState", "Filter 1: PK Fc 80 Hz Gain 1 dB Q 1", {FilterIssue::MissingValue}, false},
+        LineCase{"BelowTwentyHertz",
+                 "Filter 1: ON PK Fc 15 Hz Gain -3 dB Q 2",
+                 {FilterIssue::FrequencyRange},
                  false},
-        LineCase{"BelowTwentyHertz", "Filter 1: ON PK Fc 15 Hz Gain -3 dB Q 2",
-                 {FilterIssue::FrequencyRange}, false},
-        LineCase{"AboveTwentyKilohertz", "Filter 1: ON PK Fc 20.5 kHz Gain -3 dB Q 2",
-                 {FilterIssue::FrequencyRange}, false},
-        LineCase{"QAboveNine", "Filter 1: ON PK Fc 45 Hz Gain -8 dB Q 12.5",
-                 {FilterIssue::QLimited}, true, 45, 9.0f, -8.0f},
-        LineCase{"QBelowHalf", "Filter 1: ON PK Fc 45 Hz Gain -8 dB Q 0.3",
-                 {FilterIssue::QLimited}, true, 45, 0.5f, -8.0f},
-        LineCase{"GainBelowRange", "Filter 1: ON PK Fc 45 Hz Gain -24 dB Q 3",
-                 {FilterIssue::GainLimited}, true, 45, 3.0f, -18.0f},
-        LineCase{"BothLimited", "Filter 1: ON PK Fc 45 Hz Gain 15 dB Q 20",
-                 {FilterIssue::QLimited, FilterIssue::GainLimited}, true, 45, 9.0f, 12.0f},
+        LineCase{"AboveTwentyKilohertz",
+                 "Filter 1: ON PK Fc 20.5 kHz Gain -3 dB Q 2",
+                 {FilterIssue::FrequencyRange},
+                 false},
+        // RBJ Q 6 at -8 dB is the amplifier's 9.5: limited to 9.0, the band is wider.
+        LineCase{"ConvertedQAboveNine",
+                 "Filter 1: ON PK Fc 45 Hz Gain -8 dB Q 6",
+                 {FilterIssue::QLimitedWider},
+                 true,
+                 45,
+                 9.0f,
+                 -8.0f},
+        // RBJ Q 0.3 at -8 dB is 0.48, on its tenth 0.5: nothing to report.
+        LineCase{"ConvertedQOnTheLowestTenth",
+                 "Filter 1: ON PK Fc 45 Hz Gain -8 dB Q 0.3",
+                 {},
+                 true,
+                 45,
+                 0.5f,
+                 -8.0f},
+        LineCase{"ConvertedQBelowHalf",
+                 "Filter 1: ON PK Fc 45 Hz Gain -8 dB Q 0.25",
+                 {FilterIssue::QLimitedNarrower},
+                 true,
+                 45,
+                 0.5f,
+                 -8.0f},
+        // A flat band keeps its Q, whatever range the amplifier's would have.
+        LineCase{"FlatBandKeepsItsQ",
+                 "Filter 1: ON PK Fc 45 Hz Gain 0 dB Q 8.7",
+                 {},
+                 true,
+                 45,
+                 8.7f,
+                 0.0f},
+        // The Q is converted at the gain the band holds: 3 x 10^(18/40) = 8.46.
+        LineCase{"GainBelowRange",
+                 "Filter 1: ON PK Fc 45 Hz Gain -24 dB Q 3",
+                 {FilterIssue::GainLimited},
+                 true,
+                 45,
+                 8.5f,
+                 -18.0f},
+        LineCase{"BothLimited",
+                 "Filter 1: ON PK Fc 45 Hz Gain 15 dB Q 20",
+                 {FilterIssue::QLimitedWider, FilterIssue::GainLimited},
+                 true,
+                 45,
+                 9.0f,
+                 12.0f},
         LineCase{"HeaderLikeLineIsPassedOver", "Equaliser: Generic", {}, false},
-        LineCase{"ApoCommandIsReported", "Device: Speakers", {FilterIssue::CommandIgnored},
-                 false}),
+        LineCase{"ApoCommandIsReported", "Device: Speakers", {FilterIssue::CommandIgnored}, false}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
 TEST(FilterText, FiltersBeyondTheOutputsBandsAreRefusedEachWithItsLine) {
@@ -204,19 +267,22 @@ ChannelState ChannelWith(const std::vector<EqBand>& bands) {
 }
 
 TEST(FilterText, ExportHoldsTheEnabledBandsWithGainOnly) {
-    ChannelState ch = ChannelWith({{-3.0f, 2.0f, 100, 1}, {0.0f, 5.8f, 200, 1},
-                                   {4.5f, 1.41f, 1000, 0}, {2.5f, 0.71f, 12000, 1}});
+    ChannelState ch = ChannelWith({{-3.0f, 2.0f, 100, 1},
+                                   {0.0f, 5.8f, 200, 1},
+                                   {4.5f, 1.41f, 1000, 0},
+                                   {2.5f, 0.71f, 12000, 1}});
     const std::vector<EqBand> active = ActiveBands(ch);
     ASSERT_EQ(active.size(), 2u);
     EXPECT_EQ(active[0].freq, 100);
     EXPECT_EQ(active[1].freq, 12000);
+    // Q as RBJ's: 2.0 / 10^(3/40) = 1.683; at 12 kHz 0.71 is RBJ's 0.459.
     EXPECT_EQ(WriteFilterText(ch, FilterTextFormat::Apo, "TRQ5.40AMP output 3"),
               "# TRQ5.40AMP output 3\n"
-              "Filter 1: ON PK Fc 100 Hz Gain -3.0 dB Q 2.00\n"
-              "Filter 2: ON PK Fc 12000 Hz Gain 2.5 dB Q 0.71\n");
+              "Filter 1: ON PK Fc 100 Hz Gain -3.0 dB Q 1.683\n"
+              "Filter 2: ON PK Fc 12000 Hz Gain 2.5 dB Q 0.459\n");
     const std::string rew = WriteFilterText(ch, FilterTextFormat::Rew, "TRQ5.40AMP output 3");
     EXPECT_EQ(rew.rfind("Filter Settings file\n", 0), 0u) << rew;
-    EXPECT_NE(rew.find("Filter  2: ON  PK       Fc 12000 Hz  Gain   2.5 dB  Q  0.71\n"),
+    EXPECT_NE(rew.find("Filter  2: ON  PK       Fc 12000 Hz  Gain   2.5 dB  Q  0.459\n"),
               std::string::npos)
         << rew;
 
@@ -254,7 +320,9 @@ TEST(TextLines, NumbersAndLines) {
     EXPECT_FALSE(ReadDecimal("-"));
     EXPECT_FALSE(ReadDecimal("1.2.3"));
     EXPECT_FALSE(ReadDecimal("1,2.3"));
-    const std::vector<std::string_view> lines = SplitLines("\xEF\xBB\xBF" "a\r\nb\rc\n\nd");
+    const std::vector<std::string_view> lines = SplitLines(
+        "\xEF\xBB\xBF"
+        "a\r\nb\rc\n\nd");
     EXPECT_EQ(lines, (std::vector<std::string_view>{"a", "b", "c", "", "d"}));
 }
 

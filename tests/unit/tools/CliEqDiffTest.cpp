@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "CliFixture.h"
 #include "AmpBands.h"
+#include "CliFixture.h"
 #include "ModelStates.h"
 #include "TempDir.h"
 #include "control/FilterText.h"
@@ -73,9 +73,11 @@ TEST_F(CliEqTest, ImportSendsTheBandsAndReportsEveryRefusedLine) {
     EXPECT_NE(run.out.find("imported 3 filter(s) into output 3"), std::string::npos);
 
     const AmpChannel out3 = Output(3);
-    test::ExpectAmpBand(out3.bands[0], WireEqBand(63, 4.25f, -6.5f), 0);
-    test::ExpectAmpBand(out3.bands[1], WireEqBand(250, 1.5f, 2.5f), 1);
-    test::ExpectAmpBand(out3.bands[2], WireEqBand(8000, 2.0f, -18.0f), 2);
+    // The file's RBJ Q as the amplifier's: 4.25 x 10^(6.5/40) = 6.18, 1.5 x 10^(2.5/40)
+    // = 1.73, and at 8 kHz and the -18 dB the band holds, 2 is 6.72.
+    test::ExpectAmpBand(out3.bands[0], WireEqBand(63, 6.2f, -6.5f), 0);
+    test::ExpectAmpBand(out3.bands[1], WireEqBand(250, 1.7f, 2.5f), 1);
+    test::ExpectAmpBand(out3.bands[2], WireEqBand(8000, 6.7f, -18.0f), 2);
     EXPECT_EQ(out3.eqBypass, 0);  // the factory EQ was bypassed; the import switches it on
     // The other outputs are untouched.
     EXPECT_EQ(Output(2).eqBypass, 1);
@@ -89,7 +91,7 @@ TEST_F(CliEqTest, ImportFlattensTheOutputsOtherBands) {
     const std::string file = WriteText("one.txt", "Filter 1: ON PK Fc 100 Hz Gain -2 dB Q 3\n");
     const CliRun run = Run({"--demo", "eq", "import", file, "--channel", "1"});
     ASSERT_EQ(run.code, 0) << run.out << run.err;
-    test::ExpectAmpBand(Output(1).bands[0], WireEqBand(100, 3.0f, -2.0f), 0);
+    test::ExpectAmpBand(Output(1).bands[0], WireEqBand(100, 3.4f, -2.0f), 0);  // RBJ Q 3
     const EqBand old = s.channels[0].bands[10];
     test::ExpectAmpBand(Output(1).bands[10], WireEqBand(old.freq, old.eqFactor, 0.0f), 10);
 }
@@ -123,8 +125,8 @@ TEST_F(CliEqTest, ImportThenExportGivesTheSameFiltersInBothFormats) {
     ASSERT_EQ(Run({"--demo", "eq", "import", file, "--channel", "5"}).code, 0);
 
     const FilterImport original = ParseFilterText(rew, FilterLimits{});
-    const CliRun toFile = Run({"--demo", "eq", "export", "--channel", "5", "-o", Path("out.txt"),
-                               "--format", "apo"});
+    const CliRun toFile =
+        Run({"--demo", "eq", "export", "--channel", "5", "-o", Path("out.txt"), "--format", "apo"});
     ASSERT_EQ(toFile.code, 0) << toFile.err;
     std::ifstream in(Path("out.txt"));
     const std::string apo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -183,11 +185,11 @@ TEST_F(CliDiffTest, AChangedBandIsOneRowByOutputAndBand) {
         rows.push_back(row);
     }
     ASSERT_EQ(rows.size(), 4u) << run.out;
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"settings", "output", "band", "field", "a.spf",
-                                                 "b.spf"}));
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"settings", "output", "band", "field", "a.spf", "b.spf"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"live", "3", "5", "gain", "-3", "-2.5"}));
-    EXPECT_EQ(rows[2], (std::vector<std::string>{"live", "7", "-", "high-pass", "frequency", "100",
-                                                 "120"}));
+    EXPECT_EQ(rows[2],
+              (std::vector<std::string>{"live", "7", "-", "high-pass", "frequency", "100", "120"}));
     EXPECT_EQ(rows[3], (std::vector<std::string>{"2", "field(s)", "differ"}));
 }
 
@@ -226,10 +228,9 @@ TEST_F(CliDiffTest, WholeProfilesCompareTheirScenesAndNames) {
 TEST_F(CliDiffTest, TroubleIsNeverMistakenForADifference) {
     ASSERT_EQ(WriteSceneProfile(Tuned(), Path("a.spf")), ProfileResult::Ok);
     WriteText("bad.spf", "{not json");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"diff", Path("a.spf")},
-          {"diff", Path("a.spf"), Path("bad.spf")},
-          {"diff", Path("a.spf"), Path("missing.spf")}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"diff", Path("a.spf")},
+                                                 {"diff", Path("a.spf"), Path("bad.spf")},
+                                                 {"diff", Path("a.spf"), Path("missing.spf")}}) {
         const CliRun run = Run(args);
         EXPECT_EQ(run.code, 3) << args.back();
         EXPECT_TRUE(OneLine(run.err)) << run.err;

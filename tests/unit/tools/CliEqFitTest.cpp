@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -108,7 +110,13 @@ TEST_F(CliEqFitTest, BadInputIsRefusedWithExit3AndNothingSent) {
     std::string sparseText;
     for (int i = 1; i <= 9; ++i) sparseText += std::to_string(i * 100) + " 70\n";
     const std::string sparse = WriteText("sparse.txt", sparseText);
+    const std::string loud = WriteText("loud.txt",
+                                       "20 1e300\n100 1e300\n1000 1e300\n"
+                                       "2000 1e300\n5000 1e300\n10000 1e300\n");
     const std::vector<std::vector<std::string>> cases = {
+        {"eq", "fit", good, "--channel", "1", "--tilt", "1e308"},
+        {"eq", "fit", good, "--channel", "1", "--tilt", "-7"},
+        {"eq", "fit", loud, "--channel", "1"},
         {"eq", "fit", Path("none.txt"), "--channel", "1"},
         {"eq", "fit", empty, "--channel", "1"},
         {"eq", "fit", nan, "--channel", "1"},
@@ -140,6 +148,65 @@ TEST_F(CliEqFitTest, BadInputIsRefusedWithExit3AndNothingSent) {
         for (int b = 0; b < kEqBands; ++b)
             test::ExpectAmpBand(Output(o).bands[b], before.live.settings.channels[o - 1].bands[b],
                                 b);
+}
+
+// A flat measurement to a flat target: nothing is worth a band, and that is
+// what is said; nothing is sent.
+TEST_F(CliEqFitTest, AMeasurementWithinToleranceSendsNothingAndSaysSo) {
+    std::string flat;
+    for (int f = 20; f <= 20000; f = f * 11 / 10 + 1) flat += std::to_string(f) + " 85\n";
+    const std::string file = WriteText("flat.txt", flat);
+    const AmplifierSnapshot before = amp->Snapshot();
+    for (const char* output : {"1", "5"}) {
+        const CliRun run = Run({"--demo", "eq", "fit", file, "--channel", output, "--raw"});
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.out.find("already follows the target"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("nothing to change"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("wrote output"), std::string::npos) << run.out;
+    }
+    for (int o = 1; o <= kOutputChannels; ++o) {
+        EXPECT_EQ(Output(o).eqBypass, before.live.settings.channels[o - 1].eqBypass) << o;
+        for (int b = 0; b < kEqBands; ++b)
+            test::ExpectAmpBand(Output(o).bands[b], before.live.settings.channels[o - 1].bands[b],
+                                b);
+    }
+}
+
+// The RBJ peaking filter a car DSP was set to (400 Hz, -12 dB, Q 4), fitted
+// from measurements before and after it, goes out as REW reads that filter:
+// Q 4, not the amplifier's 8.
+TEST_F(CliEqFitTest, AnExportedFitReadsInRewAsTheFilterMeasured) {
+    std::string before, after;
+    const double a = std::pow(10.0, -12.0 / 40.0), w0 = 2 * M_PI * 400 / 48000.0;
+    const double alpha = std::sin(w0) / (2 * 4.0);
+    for (int k = 0; k < kResponsePoints; ++k) {
+        const double f = ResponseGrid()[k];
+        if (f < 20 || f > 20000) continue;
+        const std::complex<double> z = std::polar(1.0, -2 * M_PI * f / 48000.0);
+        const std::complex<double> h =
+            ((1 + alpha * a) + z * (-2 * std::cos(w0) + z * (1 - alpha * a))) /
+            ((1 + alpha / a) + z * (-2 * std::cos(w0) + z * (1 - alpha / a)));
+        before += std::to_string(f) + " 80\n";
+        after += std::to_string(f) + " " + std::to_string(80 + 20 * std::log10(std::abs(h))) + "\n";
+    }
+    const std::string measured = WriteText("before.txt", before);
+    const std::string target = WriteText("after.txt", after);
+    const CliRun run = Run({"--demo", "eq", "fit", measured, "--channel", "3", "--raw", "--target",
+                            target, "--bands", "1", "--smoothing", "0", "--dry-run"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::size_t at = run.out.find("Filter  1: ON  PK");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+    double fc = 0, gain = 0, q = 0;
+    ASSERT_EQ(
+        std::sscanf(line.c_str(), "Filter  1: ON  PK Fc %lf Hz Gain %lf dB Q %lf", &fc, &gain, &q),
+        3)
+        << line;
+    EXPECT_NEAR(fc, 400, 4) << line;
+    EXPECT_NEAR(gain, -12.0, 0.15) << line;
+    EXPECT_NEAR(q, 4.0, 0.15) << line;
+    // The summary names the amplifier's own Q, twice REW's at -12 dB.
+    EXPECT_NE(run.err.find("Q 8."), std::string::npos) << run.err;
 }
 
 TEST_F(CliEqFitTest, WrongWordsAreUsageErrors) {
