@@ -14,17 +14,8 @@ BUILD_DIR="$(realpath -m "${1:-$ROOT/build-windows}")"
 cd "$ROOT"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
-step_start=0
-step_name=""
-step() {
-  local now
-  now="$(date +%s)"
-  if [ -n "$step_name" ]; then echo "time: $step_name $((now - step_start)) s"; fi
-  step_name="$*"
-  step_start="$now"
-  [ -n "$step_name" ] && echo "--- windows: $step_name ($(date -u +%H:%M:%S))"
-  return 0
-}
+# shellcheck source=step-times.sh
+. "$ROOT/scripts/step-times.sh"
 
 step "Linux reference kavelo-cli"
 # The references: the Linux kavelo-cli and the layout probe (already built

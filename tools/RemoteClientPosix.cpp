@@ -71,15 +71,7 @@ public:
             }
             reader.Feed(buf, static_cast<std::size_t>(n));
         }
-        if (reader.CurrentState() == RemoteMessageReader::State::Error) {
-            error = "the application's answer is not readable: " + reader.Error();
-            return false;
-        }
-        if (!DecodeRemoteReply(reader.Text(), reply, error)) {
-            error = "the application's answer is not readable: " + error;
-            return false;
-        }
-        return true;
+        return ReadApplicationReply(reader, reply, error);
     }
 
 private:

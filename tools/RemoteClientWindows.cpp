@@ -76,15 +76,7 @@ public:
             if (!Transfer(mPipe, false, buf, sizeof buf, n, left(), error)) return false;
             reader.Feed(buf, n);
         }
-        if (reader.CurrentState() == RemoteMessageReader::State::Error) {
-            error = "the application's answer is not readable: " + reader.Error();
-            return false;
-        }
-        if (!DecodeRemoteReply(reader.Text(), reply, error)) {
-            error = "the application's answer is not readable: " + error;
-            return false;
-        }
-        return true;
+        return ReadApplicationReply(reader, reply, error);
     }
 
 private:

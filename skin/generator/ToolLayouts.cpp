@@ -241,6 +241,27 @@ Node FitFields() {
         .Tip("${fit_smoothing_tip}");
     AddGridItem(grid, smoothing.node, row++, 1, 1, 3);
 
+    // What a fit may change (graphic: gains only; parametric: every value).
+    caption("fit_mode_caption", "${fit_mode_caption}");
+    AddGridItem(
+        grid,
+        Label("fit_mode", "", "message").Prop("wordWrap", Bool(true)).Tip("${fit_mode_tip}").node,
+        row++, 1, 1, 3);
+    // The measurement was taken of the bare driver, not through the output's chain.
+    Widget raw("QCheckBox", "fit_raw");
+    raw.Text("${fit_raw}")
+        .Prop("cursor", Cursor("PointingHandCursor"))
+        .Prop("focusPolicy", Enum("Qt::NoFocus"))
+        .Tip("${fit_raw_tip}");
+    AddGridItem(grid, raw.node, row++, 0, 1, 4);
+    // The previewed bands and the largest deviation left, before Apply.
+    AddGridItem(grid,
+                Label("fit_result", "", "message")
+                    .Prop("wordWrap", Bool(true))
+                    .Prop("textInteractionFlags", Set("Qt::TextSelectableByMouse"))
+                    .node,
+                row++, 0, 1, 4);
+
     // Refusals and results are told here, one line each.
     AddGridItem(grid,
                 Label("fit_status", "", "message").Prop("wordWrap", Bool(true)).MinSize(0, 44).node,

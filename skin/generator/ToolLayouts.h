@@ -25,6 +25,6 @@ constexpr int kAutoCalLayoutWidth = 1120;
 constexpr int kAutoCalLayoutHeight = 680;
 
 constexpr int kAutoEqLayoutWidth = 480;
-constexpr int kAutoEqLayoutHeight = 470;
+constexpr int kAutoEqLayoutHeight = 560;
 
 }  // namespace kavelo::layoutgen

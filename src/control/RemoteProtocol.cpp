@@ -220,6 +220,19 @@ bool DecodeRemoteRequest(const std::string& text, RemoteRequest& request, std::s
     return true;
 }
 
+bool ReadApplicationReply(const RemoteMessageReader& reader, RemoteReply& reply,
+                          std::string& error) {
+    if (reader.CurrentState() == RemoteMessageReader::State::Error) {
+        error = "the application's answer is not readable: " + reader.Error();
+        return false;
+    }
+    if (!DecodeRemoteReply(reader.Text(), reply, error)) {
+        error = "the application's answer is not readable: " + error;
+        return false;
+    }
+    return true;
+}
+
 bool DecodeRemoteReply(const std::string& text, RemoteReply& reply, std::string& error) {
     reply = RemoteReply{};
     std::vector<Field> fields;

@@ -61,6 +61,10 @@ private:
 // A whole message's fields. False, with the reason, for anything else.
 bool DecodeRemoteRequest(const std::string& text, RemoteRequest& request, std::string& error);
 bool DecodeRemoteReply(const std::string& text, RemoteReply& reply, std::string& error);
+// The reply a reader that stopped needing more holds; false, with the reason
+// worded for the user, when it cannot be read.
+bool ReadApplicationReply(const RemoteMessageReader& reader, RemoteReply& reply,
+                          std::string& error);
 
 // Where the application listens for this user: a socket path in the runtime
 // folder ($XDG_RUNTIME_DIR, else a private folder in /tmp) on Unix, a named
