@@ -43,6 +43,9 @@ std::string MixerGrid::RowTitle(const std::string& sourceName, int input) const 
 }
 
 namespace {
+// Mixer levels are percent of full level; the field may carry the sign.
+const UnitSpellings kMixerLevelUnit{"%"};
+
 bool StoredRow(int source, int input) {
     return source >= 0 && source < kInputSources && input >= 0 && input < kInputRows;
 }
@@ -119,7 +122,7 @@ MixerEdit MixerGrid::CommitLevel(MixerCell cell, int level, bool enabledShown) {
 }
 
 std::optional<int> MixerGrid::TypedLevel(const std::string& text, bool* clamped) {
-    const std::optional<int> read = ReadTypedWhole(text);
+    const std::optional<int> read = ReadTypedWhole(text, kMixerLevelUnit);
     if (!read) return std::nullopt;
     const int typed = *read;
     const int level = std::clamp(typed, kMixerLevelMin, kMixerLevelMax);
@@ -128,7 +131,7 @@ std::optional<int> MixerGrid::TypedLevel(const std::string& text, bool* clamped)
 }
 
 MixerGrid::TypedResult MixerGrid::ReadTypedLevel(const std::string& text) {
-    const std::optional<double> read = ReadTypedNumber(text);
+    const std::optional<double> read = ReadTypedNumber(text, kMixerLevelUnit);
     if (!read) return {Typed::NotANumber, 0};
     if (*read < 0) return {Typed::Negative, 0};
     bool clamped = false;
