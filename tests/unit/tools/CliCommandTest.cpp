@@ -73,7 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"VolumeNotANumber", {"--demo", "volume", "loud"}},
                       UsageCase{"MemReadWithoutAddress", {"--demo", "mem", "read"}},
                       UsageCase{"MemWriteWithoutValue", {"--demo", "mem", "write", "0x10"}},
-                      UsageCase{"MemAddressBeyond32Bits", {"--demo", "mem", "read", "0x100000000"}},
                       UsageCase{"ResponseWithoutChannel", {"response", "a.spf"}},
                       UsageCase{"ResponseChannelNine", {"response", "a.spf", "--channel", "9"}},
                       UsageCase{"DumpWithArgument", {"--demo", "dump", "x"}},
@@ -292,6 +291,7 @@ TEST_F(CliTest, MemoryTyposAreRefusedUnsent) {
         {{"write", "1f", "0"}, "mem: the address \"1f\" is not a number"},
         {{"read", "zzz"}, "mem: the address \"zzz\" is not a number"},
         {{"read", "0x"}, "mem: the address \"0x\" is not a number"},
+        {{"read", "0x100000000"}, "mem: the address \"0x100000000\" does not fit 32 bits"},
     };
     for (const Row& r : rows) {
         std::vector<std::string> args = {"--demo", "mem"};
