@@ -51,8 +51,8 @@ bool ConfigFile::SetString(const QString& key, const QString& value) {
 }
 
 SettingKeys ConfigFileKeys() {
-    return {[](const QString& key, int fallback) { return ConfigFile().GetInt(key, fallback); },
-            [](const QString& key, int value) { ConfigFile().SetInt(key, value); }};
+    return {[](const QString& key) { return ConfigFile().GetString(key, QString()); },
+            [](const QString& key, const QString& value) { ConfigFile().SetString(key, value); }};
 }
 
 }  // namespace kavelo

@@ -449,10 +449,7 @@ void CMainWnd::ShowAutoEqFit() {
         ConfirmBox(this, QStringLiteral("${measurement_none}"));
         return;
     }
-    AutoEqKeys keys{
-        [](const QString& key) { return ConfigFile().GetString(key); },
-        [](const QString& key, const QString& value) { ConfigFile().SetString(key, value); }};
-    ShowAutoEqWindow(this, mEqualizer, std::move(keys), mFitGate);
+    ShowAutoEqWindow(this, mEqualizer, ConfigFileKeys(), mFitGate);
 }
 
 void CMainWnd::ChangeLanguage(const QString& name, const QString& index) {

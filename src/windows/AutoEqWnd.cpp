@@ -59,7 +59,7 @@ std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
 }  // namespace
 
-CAutoEqWnd::CAutoEqWnd(QWidget* owner, EqualizerManager& controller, AutoEqKeys keys,
+CAutoEqWnd::CAutoEqWnd(QWidget* owner, EqualizerManager& controller, SettingKeys keys,
                        std::function<void()> beforeFit)
     : WindowImplBase(owner),
       mController(controller),
@@ -91,22 +91,21 @@ void CAutoEqWnd::InitWindow() {
     mCancel = FindControl<QAbstractButton>(QStringLiteral("fit_cancel"));
 
     EqFitForm form;
-    if (mKeys.get) {
+    {
         auto text = [this](const char* key, const std::string& fallback) {
-            const QString stored = mKeys.get(QLatin1String(key));
+            const QString stored = mKeys.GetText(QLatin1String(key));
             return stored.isNull() ? fallback : Utf8(stored);
         };
-        bool ok = false;
-        const int target = mKeys.get(QStringLiteral("fit_target")).toInt(&ok);
-        if (ok && target >= 0 && target <= 2) form.target = static_cast<EqFitFormTarget>(target);
+        const int target = mKeys.Get(QStringLiteral("fit_target"), -1);
+        if (target >= 0 && target <= 2) form.target = static_cast<EqFitFormTarget>(target);
         form.tilt = text("fit_tilt", form.tilt);
         form.targetFile = text("fit_file", form.targetFile);
         form.low = text("fit_low", form.low);
         form.high = text("fit_high", form.high);
         form.bands = text("fit_bands", form.bands);
         form.boost = text("fit_boost", form.boost);
-        const int smoothing = mKeys.get(QStringLiteral("fit_smoothing")).toInt(&ok);
-        if (ok) form.smoothing = kSmoothingItems[SmoothingIndex(smoothing)];
+        const int smoothing = mKeys.Get(QStringLiteral("fit_smoothing"), -1);
+        if (smoothing >= 0) form.smoothing = kSmoothingItems[SmoothingIndex(smoothing)];
     }
     ShowForm(form);
     ShowSource();
@@ -190,15 +189,14 @@ void CAutoEqWnd::ShowForm(const EqFitForm& form) {
 }
 
 void CAutoEqWnd::RememberForm(const EqFitForm& form) {
-    if (!mKeys.set) return;
-    mKeys.set(QStringLiteral("fit_target"), QString::number(static_cast<int>(form.target)));
-    mKeys.set(QStringLiteral("fit_tilt"), QString::fromStdString(form.tilt));
-    mKeys.set(QStringLiteral("fit_file"), QString::fromStdString(form.targetFile));
-    mKeys.set(QStringLiteral("fit_low"), QString::fromStdString(form.low));
-    mKeys.set(QStringLiteral("fit_high"), QString::fromStdString(form.high));
-    mKeys.set(QStringLiteral("fit_bands"), QString::fromStdString(form.bands));
-    mKeys.set(QStringLiteral("fit_boost"), QString::fromStdString(form.boost));
-    mKeys.set(QStringLiteral("fit_smoothing"), QString::number(form.smoothing));
+    mKeys.Set(QStringLiteral("fit_target"), static_cast<int>(form.target));
+    mKeys.SetText(QStringLiteral("fit_tilt"), QString::fromStdString(form.tilt));
+    mKeys.SetText(QStringLiteral("fit_file"), QString::fromStdString(form.targetFile));
+    mKeys.SetText(QStringLiteral("fit_low"), QString::fromStdString(form.low));
+    mKeys.SetText(QStringLiteral("fit_high"), QString::fromStdString(form.high));
+    mKeys.SetText(QStringLiteral("fit_bands"), QString::fromStdString(form.bands));
+    mKeys.SetText(QStringLiteral("fit_boost"), QString::fromStdString(form.boost));
+    mKeys.Set(QStringLiteral("fit_smoothing"), form.smoothing);
 }
 
 void CAutoEqWnd::ShowTargetFields() {
@@ -390,7 +388,7 @@ void CAutoEqWnd::Notify(TNotifyUI& msg) {
     WindowImplBase::Notify(msg);
 }
 
-int ShowAutoEqWindow(QWidget* owner, EqualizerManager& controller, AutoEqKeys keys,
+int ShowAutoEqWindow(QWidget* owner, EqualizerManager& controller, SettingKeys keys,
                      std::function<void()> beforeFit) {
     auto* window = new CAutoEqWnd(owner, controller, std::move(keys), std::move(beforeFit));
     if (owner) {

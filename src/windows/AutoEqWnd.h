@@ -8,6 +8,7 @@
 
 #include "acoustics/EqFit.h"
 #include "acoustics/EqFitForm.h"
+#include "ui/SettingKeys.h"
 #include "ui/WindowImplBase.h"
 
 class QCheckBox;
@@ -24,11 +25,6 @@ class EqualizerManager;
 // Where the Auto EQ window keeps what was asked last between openings: text keys
 // "fit_target", "fit_tilt", "fit_file", "fit_low", "fit_high", "fit_bands",
 // "fit_boost", "fit_smoothing". A key never stored gives an empty text.
-struct AutoEqKeys {
-    std::function<QString(const QString& key)> get;
-    std::function<void(const QString& key, const QString& value)> set;
-};
-
 // Fits the current output's EQ to a target from the measurement shown under
 // its curve. "Preview" draws the predicted result as the white curve and sends
 // nothing; "Apply" writes the bands through the controller's band update as one
@@ -40,7 +36,7 @@ class CAutoEqWnd : public WindowImplBase {
 public:
     // The fit's thread calls `beforeFit` (when set) before it starts fitting;
     // tests hold a fit there to act while it runs.
-    CAutoEqWnd(QWidget* owner, EqualizerManager& controller, AutoEqKeys keys,
+    CAutoEqWnd(QWidget* owner, EqualizerManager& controller, SettingKeys keys,
                std::function<void()> beforeFit = {});
     ~CAutoEqWnd() override;
 
@@ -88,7 +84,7 @@ private:
     void ShowResult(const EqFitResult* result);
 
     EqualizerManager& mController;
-    AutoEqKeys mKeys;
+    SettingKeys mKeys;
     std::function<void()> mBeforeFit;
     QComboBox* mTarget = nullptr;
     QLineEdit* mTilt = nullptr;
@@ -119,7 +115,7 @@ private:
 
 // Opens the Auto EQ window modally over `owner` for the controller's current
 // output; returns its result (0). `beforeFit` as for the window.
-int ShowAutoEqWindow(QWidget* owner, EqualizerManager& controller, AutoEqKeys keys,
+int ShowAutoEqWindow(QWidget* owner, EqualizerManager& controller, SettingKeys keys,
                      std::function<void()> beforeFit = {});
 
 }  // namespace kavelo

@@ -64,7 +64,7 @@ protected:
             {"updatefwwnd", "${ui_force_update_title}", true,
              [=, &link] { return new CForceUpdateWnd(owner, link, QString(), QString(), {}); }},
             {"autoeqwnd", "${auto_eq_title}", true,
-             [=] { return new CAutoEqWnd(owner, Controller(), AutoEqKeys{}); }},
+             [=] { return new CAutoEqWnd(owner, Controller(), SettingKeys{}); }},
             {"updatefwwnd", "${ui_auto_eq}", true,
              [=, &link] { return new CAutoCalWnd(owner, Controller().Live(), link, clock); }},
         };
