@@ -42,15 +42,25 @@ std::string VolumeText(float gainDb, int sliderMinimum, const std::string& offTe
     return std::to_string(static_cast<int>(gainDb)) + unit;
 }
 
-std::string DelayText(float ms, DelayUnit unit) {
+std::string DelayUnitSuffix(DelayUnit unit) {
+    return unit == DelayUnit::Ms ? " ms" : unit == DelayUnit::Cm ? " cm" : " in";
+}
+
+namespace {
+// The number of a delay as the display writes it in `unit` (no unit).
+std::string DelayNumber(double shown, DelayUnit unit) {
     char text[32];
-    const double shown = DelayShown(ms, unit);
-    std::snprintf(text, sizeof text,
-                  unit == DelayUnit::Ms   ? "%.3f ms"
-                  : unit == DelayUnit::Cm ? "%.2f cm"
-                                          : "%.2f in",
-                  shown);
+    std::snprintf(text, sizeof text, unit == DelayUnit::Ms ? "%.3f" : "%.2f", shown);
     return text;
+}
+}  // namespace
+
+std::string DelayText(float ms, DelayUnit unit, const std::string& unitSuffix) {
+    return DelayNumber(DelayShown(ms, unit), unit) + unitSuffix;
+}
+
+std::string DelayText(float ms, DelayUnit unit) {
+    return DelayText(ms, unit, DelayUnitSuffix(unit));
 }
 
 bool SyncedWith(const DspState& state, int n, int i) {
@@ -149,37 +159,29 @@ OutputEdit SetChVolumeEdit(DspState& state, int n, int typedDb, const VolumeCont
 }
 
 namespace {
-float DelayFromSlider(int microseconds, DelayUnit unit, std::string* shown) {
+float DelayFromSlider(int microseconds, DelayUnit unit, const std::string& unitSuffix,
+                      std::string* shown) {
     const double ms = std::clamp(microseconds / 1000.0, 0.0, static_cast<double>(kMaxDelayMs));
-    char text[32];
-    double back = 0.0;
-    switch (unit) {
-        case DelayUnit::Cm:
-            std::snprintf(text, sizeof text, "%.2f cm", ms * 519.0 / 15.0);
-            back = std::atof(text) * 15.0 / 519.0;
-            break;
-        case DelayUnit::In:
-            std::snprintf(text, sizeof text, "%.2f in", ms * 204.0 / 15.0);
-            back = std::atof(text) * 15.0 / 204.0;
-            break;
-        case DelayUnit::Ms:
-        default:
-            std::snprintf(text, sizeof text, "%.3f ms", ms);
-            back = std::atof(text);
-            break;
-    }
-    const float stored = QuantiseDelay(back);
-    LogPrintA("tmp %s\n", text);
+    const double perMs = unit == DelayUnit::Cm   ? 519.0 / 15.0
+                         : unit == DelayUnit::In ? 204.0 / 15.0
+                                                 : 1.0;
+    // Read back from the text shown, so the edit and the stored delay agree.
+    const std::string number = DelayNumber(ms * perMs, unit);
+    const float stored = QuantiseDelay(std::atof(number.c_str()) / perMs);
+    LogPrintA("tmp %s%s\n", number.c_str(), DelayUnitSuffix(unit).c_str());
     LogPrintA("delay %g\n", static_cast<double>(stored));
-    if (shown) *shown = text;
+    if (shown) *shown = number + unitSuffix;
     return stored;
 }
 }  // namespace
 
 OutputEdit SetChDelaySlider(DspState& state, int n, int microseconds, DelayUnit unit,
-                            std::string* shown) {
+                            std::string* shown, const std::string& unitSuffix) {
     LogPrintA("channel %d delay value %.3f\n", n, microseconds / 1000.0);
-    return ChangeChannelDelay(state, n, DelayFromSlider(microseconds, unit, shown));
+    return ChangeChannelDelay(
+        state, n,
+        DelayFromSlider(microseconds, unit, unitSuffix.empty() ? DelayUnitSuffix(unit) : unitSuffix,
+                        shown));
 }
 
 OutputEdit SetChDelayEdit(DspState& state, int n, double typed, DelayUnit unit) {

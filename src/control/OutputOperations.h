@@ -36,8 +36,13 @@ struct VolumeControls {
 // slider minimum.
 std::string VolumeText(float gainDb, int sliderMinimum, const std::string& offText,
                        const std::string& unit);
-// The delay in a unit: "%.3f ms", "%.2f cm", "%.2f in".
+// The delay in a unit as the display writes it ("%.3f" ms, "%.2f" cm or in),
+// followed by `unitSuffix`: the unit as the language in use spells it, with its
+// separator (" ms", " мс", "″"). Without a suffix, English (DelayUnitSuffix).
+std::string DelayText(float ms, DelayUnit unit, const std::string& unitSuffix);
 std::string DelayText(float ms, DelayUnit unit);
+// " ms", " cm" or " in".
+std::string DelayUnitSuffix(DelayUnit unit);
 
 // i follows n: both take part in synchronised editing and i is not n.
 bool SyncedWith(const DspState& state, int n, int i);
@@ -82,9 +87,10 @@ OutputEdit SetChVolumeEdit(DspState& state, int n, int typedDb, const VolumeCont
 // them) and `delayStoppedBy` names it. n's own command goes last.
 OutputEdit ChangeChannelDelay(DspState& state, int n, float ms);
 // The delay slider at `microseconds`: the value is limited, shown in the unit
-// (`shown` receives the text) and read back from that text, as the edit shows it.
+// (`shown` receives the text, its unit spelled `unitSuffix`, English when
+// empty) and read back from that text, as the edit shows it.
 OutputEdit SetChDelaySlider(DspState& state, int n, int microseconds, DelayUnit unit,
-                            std::string* shown = nullptr);
+                            std::string* shown = nullptr, const std::string& unitSuffix = {});
 // A number typed in the unit; negatives count as 0, the result is limited to 15 ms.
 OutputEdit SetChDelayEdit(DspState& state, int n, double typed, DelayUnit unit);
 

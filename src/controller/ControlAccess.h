@@ -30,22 +30,19 @@ inline void SetText(QWidget* w, const QString& text) { WindowImplBase::SetContro
 
 // Values with their unit as the language in use writes it ("20Hz", "20Гц").
 inline QString Hz(int value) { return QString::number(value) + HzUnit(); }
-// A delay as the model words it ("12.50 cm") with its unit as the language in use
-// writes it: a word after a space ("12.50 см"), a symbol right after the number
-// ("4.92″").
-inline QString LocalDelayText(const std::string& text) {
-    static const char* const kUnits[][2] = {
-        {"ms", "${unit_ms}"}, {"cm", "${unit_cm}"}, {"in", "${unit_in}"}};
-    const QString english = QString::fromStdString(text);
-    const int space = english.lastIndexOf(QLatin1Char(' '));
-    const QString unit = english.mid(space + 1);
-    for (const auto& u : kUnits) {
-        if (space < 0 || unit != QLatin1String(u[0])) continue;
-        const QString local = UnitText(QLatin1String(u[1]), unit);
-        const bool word = !local.isEmpty() && local.at(0).isLetter();
-        return english.left(word ? space + 1 : space) + local;
-    }
-    return english;
+// A delay unit as the language in use writes it, with its separator: a word
+// after a space (" см"), a symbol right after the number ("″").
+inline std::string LocalDelaySuffix(DelayUnit unit) {
+    static const char* const kKeys[] = {"${unit_ms}", "${unit_cm}", "${unit_in}"};
+    const std::string english = DelayUnitSuffix(unit);
+    const QString local = UnitText(QLatin1String(kKeys[static_cast<int>(unit)]),
+                                   QString::fromStdString(english.substr(1)));
+    const bool word = !local.isEmpty() && local.at(0).isLetter();
+    return (word ? " " : "") + local.toStdString();
+}
+// A delay as the delay edits show it, in the language in use ("12.50 см").
+inline QString LocalDelayText(float ms, DelayUnit unit) {
+    return QString::fromStdString(DelayText(ms, unit, LocalDelaySuffix(unit)));
 }
 // An output's volume edit: its whole dB, or the "off" key at the slider minimum
 // (the key is kept, so a language switch shows "off" in the new language).

@@ -42,9 +42,9 @@ bool StepSlider(QAbstractSlider* slider, int step) {
 // What a delay edit that stopped for a follower says: where it stopped and which
 // output (at its limit) it keeps its difference to.
 QString DelayStopText(const DspState& live, int n, int stoppedBy, DelayUnit unit) {
-    return FormatText(QStringLiteral("${delay_link_limit_tips}"),
-                      {LocalDelayText(DelayText(live.channels[n].delay, unit)),
-                       QStringLiteral("CH%1").arg(stoppedBy + 1)});
+    return FormatText(
+        QStringLiteral("${delay_link_limit_tips}"),
+        {LocalDelayText(live.channels[n].delay, unit), QStringLiteral("CH%1").arg(stoppedBy + 1)});
 }
 
 }  // namespace
@@ -200,8 +200,9 @@ void EqualizerManager::SetChVolumeUp(int n, bool up) {
 void EqualizerManager::SetChDelaySlider(int n) {
     if (!ValidOutput(n) || !mUi.chDelaySlider[n]) return;
     std::string shown;
+    const DelayUnit unit = CurrentDelayUnit();
     const OutputEdit edit = kavelo::SetChDelaySlider(mModel.live, n, mUi.chDelaySlider[n]->value(),
-                                                     CurrentDelayUnit(), &shown);
+                                                     unit, &shown, LocalDelaySuffix(unit));
     OutputEdit followers = edit;
     followers.delayShown &= static_cast<std::uint8_t>(~(1u << n));
     ShowOutputEdit(followers);
@@ -215,7 +216,7 @@ void EqualizerManager::SetChDelaySlider(int n) {
             QToolTip::showText(s->mapToGlobal(QPoint(0, s->height())), why, s);
     } else {
         // The slider stays where the user holds it; the edit shows what was stored.
-        SetText(mUi.chDelayEdit[n], LocalDelayText(shown));
+        SetText(mUi.chDelayEdit[n], QString::fromStdString(shown));
     }
     Send(edit.commands);
 }

@@ -45,7 +45,7 @@ void EqualizerManager::ShowChannelVolume(int n) {
 
 void EqualizerManager::ShowChannelDelay(int n) {
     const float ms = mModel.live.channels[n].delay;
-    SetText(mUi.chDelayEdit[n], LocalDelayText(DelayText(ms, CurrentDelayUnit())));
+    SetText(mUi.chDelayEdit[n], LocalDelayText(ms, CurrentDelayUnit()));
     SetSliderValue(mUi.chDelaySlider[n], DelayToSlider(ms));
 }
 

@@ -505,8 +505,9 @@ TEST_F(MainLayout, LongestValuesFitTheirEdits) {
             LanguageService::Instance().SetLanguage(language);
             const Field fields[] = {
                 {"edit_ch_delay_%1",
-                 {controls::LocalDelayText("15.000 ms"), controls::LocalDelayText("519.00 cm"),
-                  controls::LocalDelayText("204.00 in")}},
+                 {controls::LocalDelayText(15.0f, DelayUnit::Ms),
+                  controls::LocalDelayText(15.0f, DelayUnit::Cm),
+                  controls::LocalDelayText(15.0f, DelayUnit::In)}},
                 {"edit_ch_volume_%1", {"-60" + GetText("${unit_db}"), GetText("${off}")}},
             };
             // The master level in dB, its longest and its highest, and "off".

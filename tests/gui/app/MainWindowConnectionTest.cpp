@@ -703,7 +703,9 @@ TEST_F(OwnConfig, LanguageItemsSwitchAndStoreTheChoice) {
         EXPECT_EQ(Text("edit_ch_delay_3"), QString::fromUtf8(r.delay)) << r.item;
         EXPECT_EQ(Control<QComboBox>("comb_ch_unit")->itemText(2), QString::fromUtf8(r.inchItem))
             << r.item;
-        EXPECT_EQ(controls::LocalDelayText("4.92 in"), QString::fromUtf8(r.inches)) << r.item;
+        EXPECT_EQ(controls::LocalDelayText(4.92f * 15 / 204, DelayUnit::In),
+                  QString::fromUtf8(r.inches))
+            << r.item;
         // Opened again, the menu marks the language in use and no other.
         QTest::mouseClick(Control("btn_option"), Qt::LeftButton);
         QMenu* again = VisibleMenu();

@@ -370,8 +370,8 @@ TEST_F(Meaning, LinkedDelaysKeepTheirDifference) {
     ASSERT_FALSE(prompts.texts.isEmpty());
     EXPECT_EQ(prompts.texts.back(),
               FormatText(QStringLiteral("${delay_link_limit_tips}"),
-                         {controls::LocalDelayText("3.000 ms"), QStringLiteral("CH2")}));
-    EXPECT_EQ(Text("edit_ch_delay_0"), controls::LocalDelayText("3.000 ms"));
+                         {controls::LocalDelayText(3.0f, DelayUnit::Ms), QStringLiteral("CH2")}));
+    EXPECT_EQ(Text("edit_ch_delay_0"), controls::LocalDelayText(3.0f, DelayUnit::Ms));
     EXPECT_EQ(Held().channels[0].delay, EncodeDelay(3.0f));
     EXPECT_EQ(Held().channels[1].delay, EncodeDelay(0.0f));
     Type("edit_ch_delay_0", "5");

@@ -160,6 +160,19 @@ struct SliderDelay {
     float stored;
 };
 
+// The unit comes as the caller's language spells it, separator included; the
+// number is the display's whatever the spelling.
+TEST(OutputDelay, TextTakesTheUnitAsTheLanguageSpellsIt) {
+    EXPECT_EQ(DelayText(15.0f, DelayUnit::Cm, " см"), "519.00 см");
+    EXPECT_EQ(DelayText(15.0f, DelayUnit::In, "″"), "204.00″");
+    EXPECT_EQ(DelayText(1.25f, DelayUnit::Ms), "1.250 ms");
+    DspState s = test::FactoryState();
+    std::string shown;
+    SetChDelaySlider(s, 2, 15000, DelayUnit::In, &shown, "″");
+    EXPECT_EQ(shown, "204.00″");
+    EXPECT_NEAR(s.channels[2].delay, 15.0f, 1e-5);
+}
+
 TEST(OutputDelay, SliderValueIsStoredAsTheEditShowsIt) {
     for (const SliderDelay& c : {SliderDelay{1234, DelayUnit::Ms, "1.234 ms", 1.234f},
                                  SliderDelay{15000, DelayUnit::Cm, "519.00 cm", 15.0f},
