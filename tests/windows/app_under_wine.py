@@ -258,7 +258,8 @@ def deployed(m, args):
     folder = os.path.join(m._temp, "deployed")
     shutil.copytree(args.deployed, folder)
     process, window, output = m.start_app(os.path.join(folder, "kavelo-dsp.exe"), "--demo")
-    m.type_into(window, "edit_main_volume", "21")
+    # The master field takes dB: -5.5 dB is position 21 of 40.
+    m.type_into(window, "edit_main_volume", "-5.5")
     # wineboot --end-session sends WM_QUERYENDSESSION and WM_ENDSESSION to
     # every top-level window of the prefix, as Windows does at logoff.
     m.wine(["wineboot", "--end-session"], check=False)
@@ -268,7 +269,7 @@ def deployed(m, args):
         raise Failure("the application did not end with the session")
     state = json.loads(m.wine([os.path.join(folder, "kavelo-cli.exe"), "--demo", "dump"]).stdout)
     expect(state["mainVolume"] == 21,
-           "main volume read back %r after the session ended, typed 21\n%s"
+           "main volume read back %r after the session ended, typed -5.5 dB (21)\n%s"
            % (state["mainVolume"], output()))
 
 
@@ -300,7 +301,8 @@ def installed(m, args):
     size = m.geometry(window)[2:]
     expect(size == m.layout.size, "main window is %dx%d, laid out %dx%d"
            % (size + m.layout.size))
-    m.type_into(window, "edit_main_volume", "17")
+    # The master field takes dB: -9.2 dB is position 17 of 40.
+    m.type_into(window, "edit_main_volume", "-9.2")
     m.type_into(window, "eq_gain_3", "-4.5")
     # A click elsewhere: the typed band is committed and the window redrawn.
     m.click(window, "edit_main_volume")
@@ -312,7 +314,8 @@ def installed(m, args):
     m.close_app(process, window, output)
 
     state = json.loads(m.wine([cli, "--demo", "dump"]).stdout)
-    expect(state["mainVolume"] == 17, "main volume read back %r, typed 17" % state["mainVolume"])
+    expect(state["mainVolume"] == 17,
+           "main volume read back %r, typed -9.2 dB (17)" % state["mainVolume"])
     gains = [band["eqGain"] for band in state["channels"][0]["eqArray"]]
     expect(abs(gains[3] - (-4.5)) < 1e-6 or gains[3] == -45,
            "EQ band 4 of output 1 read back %r, typed -4.5 (all: %s)" % (gains[3], gains))
